@@ -13,6 +13,18 @@ std::string hex32(uint32_t value)
     return text;
 }
 
+AttachedRegion::~AttachedRegion()
+{
+    if (m_bus)
+        m_bus->detach(this);
+}
+
+void AttachedRegion::attach_pages(Bus& bus, uint32_t base, uint32_t size)
+{
+    bus.attach(base, size, this);
+    m_bus = &bus;
+}
+
 void Bus::attach(uint32_t base, uint32_t size, BusRegion* region)
 {
     if ((base & (kPageSize - 1)) || (size & (kPageSize - 1)) || size == 0 || !region)

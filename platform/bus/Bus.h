@@ -48,6 +48,24 @@ public:
     virtual void write32(uint32_t address, uint32_t value) = 0;
 };
 
+class Bus;
+
+// A region that attaches itself to whole pages of a bus and leaves them when
+// it is destroyed.
+class AttachedRegion : public BusRegion {
+public:
+    AttachedRegion() = default;
+    ~AttachedRegion() override;
+    AttachedRegion(const AttachedRegion&) = delete;
+    AttachedRegion& operator=(const AttachedRegion&) = delete;
+
+protected:
+    void attach_pages(Bus& bus, uint32_t base, uint32_t size);
+
+private:
+    Bus* m_bus = nullptr;
+};
+
 class Bus {
 public:
     static constexpr unsigned kPageShift = 16;

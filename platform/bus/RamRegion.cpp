@@ -66,19 +66,12 @@ RamRegion::RamRegion(RamStorage& storage, uint32_t window_base, uint32_t window_
         throw std::logic_error("ram window onto " + storage.name() + " does not fit its storage");
 }
 
-RamRegion::~RamRegion()
-{
-    if (m_bus)
-        m_bus->detach(this);
-}
-
 void RamRegion::attach(Bus& bus)
 {
     uint32_t first = m_base & ~(Bus::kPageSize - 1);
     uint64_t end = static_cast<uint64_t>(m_base) + m_size;
     uint64_t last = (end + Bus::kPageSize - 1) & ~uint64_t(Bus::kPageSize - 1);
-    bus.attach(first, static_cast<uint32_t>(last - first), this);
-    m_bus = &bus;
+    attach_pages(bus, first, static_cast<uint32_t>(last - first));
 }
 
 uint32_t RamRegion::offset_of(uint32_t address, unsigned bytes, const char* what)

@@ -49,16 +49,13 @@ private:
     Observer m_on_read;
 };
 
-class RamRegion : public BusRegion {
+class RamRegion : public AttachedRegion {
 public:
     // The bus addresses [window_base, window_base + window_size) show the
     // storage bytes from storage_offset on; with a nonzero wrap the window
     // repeats every `wrap` bytes.
     RamRegion(RamStorage& storage, uint32_t window_base, uint32_t window_size, uint32_t storage_offset = 0,
               uint32_t wrap = 0);
-    ~RamRegion() override;
-    RamRegion(const RamRegion&) = delete;
-    RamRegion& operator=(const RamRegion&) = delete;
 
     // Attaches the 64 KB pages that hold the window.
     void attach(Bus& bus);
@@ -76,7 +73,6 @@ private:
     uint32_t m_size;
     uint32_t m_storage_offset;
     uint32_t m_wrap;
-    Bus* m_bus = nullptr;
 };
 
 } // namespace sim

@@ -39,17 +39,7 @@ RegisterBlock::RegisterBlock(std::string name, uint32_t page_base) : m_name(std:
         throw std::logic_error("register block " + m_name + ": base must start a 64 KB page");
 }
 
-RegisterBlock::~RegisterBlock()
-{
-    if (m_bus)
-        m_bus->detach(this);
-}
-
-void RegisterBlock::attach(Bus& bus)
-{
-    bus.attach(m_base, Bus::kPageSize, this);
-    m_bus = &bus;
-}
+void RegisterBlock::attach(Bus& bus) { attach_pages(bus, m_base, Bus::kPageSize); }
 
 Register& RegisterBlock::add(uint32_t offset, std::string name, unsigned width_bits, uint32_t reset_value)
 {

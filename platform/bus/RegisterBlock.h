@@ -78,12 +78,9 @@ private:
 
 // A 64 KB page of registers at fixed offsets; any other offset in the page is
 // unmapped.
-class RegisterBlock : public BusRegion {
+class RegisterBlock : public AttachedRegion {
 public:
     RegisterBlock(std::string name, uint32_t page_base);
-    ~RegisterBlock() override;
-    RegisterBlock(const RegisterBlock&) = delete;
-    RegisterBlock& operator=(const RegisterBlock&) = delete;
 
     // Adds a register at page_base + offset (aligned to its width).
     Register& add(uint32_t offset, std::string name, unsigned width_bits, uint32_t reset_value = 0);
@@ -106,7 +103,6 @@ private:
 
     std::string m_name;
     uint32_t m_base;
-    Bus* m_bus = nullptr;
     std::deque<Register> m_registers;
     std::vector<Register*> m_by_halfword; // indexed by offset >> 1
 };

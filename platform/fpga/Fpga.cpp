@@ -20,7 +20,8 @@ unsigned fpga_reg_width(int n)
 
 Fpga::Fpga(Bus& bus)
     : m_bus(bus), m_page_d("FPGA page D", kPageD), m_timer_page("timer", kTimerCounter & ~0xFFFFu),
-      m_windows("host windows", kHostWindowBase), m_ram("FPGA page RAM", kRamSize),
+      m_windows("host windows", kHostWindowBase), m_mass_storage("mass storage", kMassStorageCtrl & ~0xFFFFu),
+      m_ram("FPGA page RAM", kRamSize),
       m_ram_window(m_ram, kRamBase, kRamSize),
       m_cpu_page_ram(m_ram, kVelocastPageRamCpu, 0x10000u - (kVelocastPageRamCpu & 0xFFFFu), kVelocastPageRam,
                      kVelocastPageRamSize)
@@ -54,7 +55,16 @@ Fpga::Fpga(Bus& bus)
     m_windows.add(kCompareDataReg - kHostWindowBase, "compare-data register", 16);
     m_windows.add(kCompareMaskReg - kHostWindowBase, "compare-mask register", 16);
 
+    static constexpr uint32_t kMassStorageRegs[] = {0x218, 0x224, 0x228, 0x230, 0x234,
+                                                    0x23C, 0x240, 0x248, 0x24C};
+    for (uint32_t off : kMassStorageRegs) {
+        char name[40];
+        std::snprintf(name, sizeof name, "mass-storage register 0x%X", static_cast<unsigned>(0xFA800000u + off));
+        m_mass_storage.add(off, name, 32);
+    }
+
     m_page_d.attach(bus);
+    m_mass_storage.attach(bus);
     m_timer_page.attach(bus);
     m_windows.attach(bus);
     m_ram_window.attach(bus);
@@ -76,6 +86,7 @@ Register& Fpga::gang_window() { return m_windows.at(kGangSktWindow); }
 Register& Fpga::single_window() { return m_windows.at(kSingleSktWindow); }
 Register& Fpga::compare_data() { return m_windows.at(kCompareDataReg); }
 Register& Fpga::compare_mask() { return m_windows.at(kCompareMaskReg); }
+Register& Fpga::mass_storage(uint32_t address) { return m_mass_storage.at(address); }
 
 void Fpga::set_version(uint16_t version, uint8_t revision)
 {

@@ -13,6 +13,8 @@
 //                         each read advances it by one)
 //   0xFA300000            host windows: gang socket, single socket, the
 //                         compare-data and compare-mask registers
+//   0xFA800218 ...        the mass-storage control/status register and the
+//                         eight registers after it (0x224 ... 0x24C)
 //
 // Everything here only stores values. Device behaviour is attached later
 // without rewriting this file: take the Register (reg(n), page_d(offset),
@@ -68,6 +70,9 @@ public:
     Register& single_window();
     Register& compare_data();
     Register& compare_mask();
+    // A mass-storage register by address (sim::kMassStorageCtrl and the
+    // eight registers after it).
+    Register& mass_storage(uint32_t address);
     RamStorage& ram() { return m_ram; }
 
     // Register 12: version in bits 0-15, revision in bits 24-31.
@@ -82,6 +87,7 @@ private:
     RegisterBlock m_page_d;
     RegisterBlock m_timer_page;
     RegisterBlock m_windows;
+    RegisterBlock m_mass_storage;
     RamStorage m_ram;
     RamRegion m_ram_window;
     RamRegion m_cpu_page_ram;

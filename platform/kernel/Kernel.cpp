@@ -42,14 +42,7 @@ static_assert(sizeof(BufHeader) == 32);
 BufHeader* header_of(kern::SIGNAL* sig) { return reinterpret_cast<BufHeader*>(reinterpret_cast<char*>(sig) - sizeof(BufHeader)); }
 kern::SIGNAL* signal_of(BufHeader* h) { return reinterpret_cast<kern::SIGNAL*>(reinterpret_cast<char*>(h) + sizeof(BufHeader)); }
 
-struct Process {
-    kern::PROCESS pid = 0;
-    std::string name;
-    uint32_t stack_size = 0;
-    uint32_t priority = 0;
-    bool adopted = false;
-    bool stopped = false;
-    bool running = false;
+struct Process : ProcessInfo {
     std::deque<kern::SIGNAL*> queue;
     std::condition_variable cv;
     std::thread thread;
@@ -226,9 +219,11 @@ std::vector<ProcessInfo> Kernel::processes() const
     Impl& k = *m_impl;
     std::lock_guard<std::mutex> lock(k.mutex);
     std::vector<ProcessInfo> out;
-    for (auto& [pid, p] : k.procs)
-        out.push_back({pid, p->name, p->stack_size, p->priority, p->adopted, p->stopped, p->running,
-                       p->queue.size()});
+    for (auto& [pid, p] : k.procs) {
+        ProcessInfo info = *p;
+        info.queued = p->queue.size();
+        out.push_back(info);
+    }
     return out;
 }
 
@@ -404,33 +399,28 @@ static SIGNAL* receive_until(const SIGSELECT* selector, bool timed, std::chrono:
     Kernel::Impl& k = Kernel::instance().impl();
     std::unique_lock<std::mutex> lock(k.mutex);
     sim::Process& self = k.self();
-    for (;;) {
-        if (self.stopped)
-            throw sim::ProcessStopped{};
-        for (auto it = self.queue.begin(); it != self.queue.end(); ++it) {
+    // The first queued signal the selector admits, taken off the queue.
+    auto take = [&]() -> SIGNAL* {
+        for (auto it = self.queue.begin(); it != self.queue.end(); ++it)
             if (sim::admits(selector, (*it)->sig_no)) {
                 SIGNAL* s = *it;
                 self.queue.erase(it);
                 sim::header_of(s)->queued = 0;
                 return s;
             }
-        }
-        if (timed) {
-            if (self.cv.wait_until(lock, deadline) == std::cv_status::timeout) {
-                // One last look: a signal may have arrived with the time-out.
-                for (auto it = self.queue.begin(); it != self.queue.end(); ++it)
-                    if (sim::admits(selector, (*it)->sig_no)) {
-                        SIGNAL* s = *it;
-                        self.queue.erase(it);
-                        sim::header_of(s)->queued = 0;
-                        return s;
-                    }
-                if (self.stopped)
-                    throw sim::ProcessStopped{};
-                return nullptr;
-            }
-        } else {
+        return nullptr;
+    };
+    for (;;) {
+        if (self.stopped)
+            throw sim::ProcessStopped{};
+        if (SIGNAL* s = take())
+            return s;
+        if (!timed) {
             self.cv.wait(lock);
+        } else if (self.cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+            if (self.stopped)
+                throw sim::ProcessStopped{};
+            return take(); // a signal may have come with the time-out
         }
     }
 }

@@ -64,6 +64,9 @@ TEST_F(BusTest, RegistersHoldValuesAcrossWidths)
     EXPECT_EQ(r5.read(), 0x8204u);
     r5.write(0xFFFF);
     EXPECT_EQ(r5.read(), (0xFFFFu & ~uint32_t(Fpga::kCapabilityMask)) | 0x8004u);
+    // Mass-storage registers are storage until the stream engine arrives.
+    Reg32(kMassStorageCtrl + 0x28).write(0x800);
+    EXPECT_EQ(fpga().mass_storage(0xFA800240u).value(), 0x800u);
     // Version and revision per test.
     fpga().set_version(0xF116, 5);
     EXPECT_EQ(Reg32(FpgaRegAddress(12)).read(), 0x0500F116u);
