@@ -19,7 +19,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -84,7 +83,10 @@ public:
     void clear_faults();
 
     // Bus accesses since start: device models may count busy time in them.
-    uint64_t access_count() const { return m_accesses.load(std::memory_order_relaxed); }
+    // The module's processes reach the bus one after another (the host calls
+    // the module, which answers before the host goes on), so a plain counter
+    // does.
+    uint64_t access_count() const { return m_accesses; }
 
     uint16_t read16(uint32_t address)
     {
@@ -110,7 +112,7 @@ public:
 private:
     BusRegion* lookup(uint32_t address, uint32_t width, const char* what)
     {
-        m_accesses.fetch_add(1, std::memory_order_relaxed);
+        ++m_accesses;
         if (address & (width - 1))
             misaligned(address, what);
         BusRegion* r = m_pages[address >> kPageShift];
@@ -122,7 +124,7 @@ private:
     [[noreturn]] void unmapped(uint32_t address, const char* what);
 
     std::array<BusRegion*, (1u << (32 - kPageShift))> m_pages{};
-    std::atomic<uint64_t> m_accesses{0};
+    uint64_t m_accesses = 0;
     mutable std::mutex m_fault_mutex;
     std::vector<std::string> m_faults;
 };

@@ -12,15 +12,23 @@ RamStorage::RamStorage(std::string name, uint32_t size, uint8_t fill)
 
 void RamStorage::fill(uint8_t value) { std::fill(m_bytes.begin(), m_bytes.end(), value); }
 
+void RamStorage::check(uint32_t offset, unsigned bytes) const
+{
+    if (static_cast<uint64_t>(offset) + bytes > m_bytes.size())
+        throw std::out_of_range(m_name + ": access past the end at offset " + hex32(offset));
+}
+
 uint32_t RamStorage::read_be32(uint32_t offset) const
 {
-    const uint8_t* p = &m_bytes.at(offset + 3) - 3;
+    check(offset, 4);
+    const uint8_t* p = m_bytes.data() + offset;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 void RamStorage::write_be32(uint32_t offset, uint32_t value)
 {
-    uint8_t* p = &m_bytes.at(offset + 3) - 3;
+    check(offset, 4);
+    uint8_t* p = m_bytes.data() + offset;
     p[0] = uint8_t(value >> 24);
     p[1] = uint8_t(value >> 16);
     p[2] = uint8_t(value >> 8);
@@ -29,13 +37,15 @@ void RamStorage::write_be32(uint32_t offset, uint32_t value)
 
 uint16_t RamStorage::read_be16(uint32_t offset) const
 {
-    const uint8_t* p = &m_bytes.at(offset + 1) - 1;
+    check(offset, 2);
+    const uint8_t* p = m_bytes.data() + offset;
     return uint16_t((p[0] << 8) | p[1]);
 }
 
 void RamStorage::write_be16(uint32_t offset, uint16_t value)
 {
-    uint8_t* p = &m_bytes.at(offset + 1) - 1;
+    check(offset, 2);
+    uint8_t* p = m_bytes.data() + offset;
     p[0] = uint8_t(value >> 8);
     p[1] = uint8_t(value);
 }
@@ -80,7 +90,10 @@ uint32_t RamRegion::offset_of(uint32_t address, unsigned bytes, const char* what
         bus().fault(std::string("bus: ") + what + " of unmapped address " + hex32(address) + " beside " +
                         m_storage.name(),
                     address);
-    return m_storage_offset + (address - m_base) % m_wrap;
+    uint32_t offset = address - m_base;
+    if (offset >= m_wrap)
+        offset %= m_wrap;
+    return m_storage_offset + offset;
 }
 
 uint16_t RamRegion::read16(uint32_t address)

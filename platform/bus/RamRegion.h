@@ -43,6 +43,8 @@ public:
     void bus_write(uint32_t offset, uint32_t value, unsigned bytes);
 
 private:
+    void check(uint32_t offset, unsigned bytes) const;
+
     std::string m_name;
     std::vector<uint8_t> m_bytes;
     Observer m_on_write;
