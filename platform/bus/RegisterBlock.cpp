@@ -54,11 +54,10 @@ Register& RegisterBlock::add(uint32_t offset, std::string name, unsigned width_b
             throw std::logic_error("register " + name + " overlaps " + m_by_halfword[slot + i]->name());
     m_registers.emplace_back(std::move(name), m_base + offset, width_bits, reset_value);
     Register* r = &m_registers.back();
-    // Only the register's own address reaches it; the halfword after a
-    // 32-bit register stays reserved so that nothing else overlaps it.
-    m_by_halfword[slot] = r;
-    if (slots == 2)
-        m_by_halfword[slot + 1] = nullptr;
+    // Both halfwords of a 32-bit register belong to it, so nothing else can
+    // overlap it; only its own address reaches it (find checks the address).
+    for (uint32_t i = 0; i < slots; ++i)
+        m_by_halfword[slot + i] = r;
     return *r;
 }
 

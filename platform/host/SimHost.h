@@ -2,7 +2,9 @@
 // every operation real.
 //
 // Set-up (before or between operations, from the test):
-//   special features      SetFeature(name, value) / SetFeatureText(name, text)
+//   special features      SetFeature(name, value) answers SFValueGet,
+//                         SetFeatureText(name, text) answers SFTextGet (a
+//                         feature may have both; each is found only when set)
 //   job parameters        SetJobParam(index, value) / SetJobParamText(index, text)
 //   image and windows     SetImage(bytes); MakeWindow(...) builds the
 //                         ImagePageInfo of one program/verify/read call

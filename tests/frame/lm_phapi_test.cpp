@@ -286,3 +286,30 @@ TEST_F(LMPhapiTest, DebugToEventLogFlagAndFreeWrappers)
     host().ScheduleAbort(0);
     EXPECT_NE(SysEvtChk(), 0);
 }
+
+// A fixture for another programmer: board type 2, an accelerated FPGA, two
+// sockets.
+class Board2Test : public SimTest {
+protected:
+    sim::ProgrammerConfig Config() const override
+    {
+        sim::ProgrammerConfig c;
+        c.board_type = 2;
+        c.wait_states = 4;
+        c.fpga_version = 0xF116;
+        c.fpga_revision = 5;
+        c.active_dut_mask = 0x3;
+        return c;
+    }
+};
+
+TEST_F(Board2Test, ConfiguredProgrammerIsSeenByTheFrame)
+{
+    RegisterHost();
+    EXPECT_EQ(theLM_Phapi.m_BoardType, 2u);
+    EXPECT_EQ(theLM_Phapi.m_FPGAAccessWS, 4u);
+    EXPECT_EQ(LM_Phapi::FPGAVerGet(), 0xF116);
+    EXPECT_EQ(ActiveDUTMaskGet(), 0x3);
+    EXPECT_EQ(host().SocketStateGet(4), 1);
+    EXPECT_EQ(host().SocketStateGet(1), 4);
+}

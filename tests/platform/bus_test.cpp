@@ -22,6 +22,8 @@ TEST_F(BusTest, FaultsNameTheAddress)
     const Case cases[] = {
         {"unmapped page", 0x12340000u, [](uint32_t a) { hwbus::Read16(a); }, "unmapped address 0x12340000"},
         {"hole in page D", kPageD + 0x40u, [](uint32_t a) { hwbus::Write32(a, 1); }, "unmapped address 0xFA100040"},
+        {"inside a 32-bit register", FpgaRegAddress(4) + 2, [](uint32_t a) { hwbus::Read16(a); },
+         "unmapped address 0xFA100112"},
         {"past the page RAM", Fpga::kRamBase + Fpga::kRamSize, [](uint32_t a) { hwbus::Read32(a); },
          "unmapped address 0xFA11C800"},
         {"misaligned", FpgaRegAddress(4) + 1, [](uint32_t a) { hwbus::Read16(a); }, "misaligned 16-bit read"},
