@@ -38,14 +38,6 @@ bool SignalQueued(kern::SIGSELECT signo)
     return true;
 }
 
-// Where the first entry of an empty pool starts.
-void* PoolStart()
-{
-    void* p = LM_Phapi::AlignedBufGet(1);
-    LM_Phapi::AlignedBufFree(p);
-    return p;
-}
-
 // The pool is empty when a new entry starts at the pool's start again.
 void ExpectPoolEmpty(void* pool_start)
 {

@@ -1,5 +1,6 @@
 #include "ModuleFixture.h"
 
+#include "frame/LM_Phapi.h"
 #include "frame/lm_alg.h"
 #include "platform/kernel/SimKernel.h"
 
@@ -40,11 +41,18 @@ OLAlgorithm* ModuleTest::LoadAndConnect()
     return m_driver->Connect();
 }
 
-size_t ModuleTest::DebugCount(const std::string& text)
+size_t DebugCount(const std::string& text)
 {
     const std::string all = sim::debug_text();
     size_t n = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
         ++n;
     return n;
+}
+
+void* PoolStart()
+{
+    void* p = LM_Phapi::AlignedBufGet(1);
+    LM_Phapi::AlignedBufFree(p);
+    return p;
 }

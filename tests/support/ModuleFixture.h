@@ -41,6 +41,13 @@ private:
     std::array<uint16_t, 33> m_bbmark;
 };
 
+// How often `text` occurs in the kernel's debug output so far.
+size_t DebugCount(const std::string& text);
+
+// Where the next entry of the frame's pool would start. While the pool is
+// empty this is the pool's start, so a test can tell whether it is empty.
+void* PoolStart();
+
 class ModuleTest : public SimTest {
 protected:
     void TearDown() override;
@@ -50,9 +57,6 @@ protected:
     // LoadModule, then signal 3; the algorithm's OLAlgorithm view.
     OLAlgorithm* LoadAndConnect();
     sim::HostDriver& driver() { return *m_driver; }
-
-    // How often `text` occurs in the kernel's debug output so far.
-    static size_t DebugCount(const std::string& text);
 
 private:
     DeviceRecordsSnapshot m_records;
