@@ -1,4 +1,4 @@
-// The host-facing algorithm classes, part 1: the root class with the host link
+// The host-facing algorithm classes: the root class with the host link
 // and the supplies, and the flash class with the operations the host calls.
 //
 // The host holds an OLAlgorithm pointer (the FlashAlg view of the object) and

@@ -1,4 +1,4 @@
-// The host-facing algorithm classes, part 2: the image-paging interface
+// The host-facing algorithm classes built on FlashAlg: the image-paging interface
 // (program, verify and read with the host's image window), the 64-bit view
 // with the sector groups, and FlashAlg64, from which a device algorithm
 // derives.

@@ -297,6 +297,8 @@ TEST_F(AlgorithmClassesTest, RootPowerSwitchesTheSuppliesAndAGenericHostIsNotReg
     RootAlg alg(&parms);
     EXPECT_EQ(alg.AlgoTypeGet(), 1u);
     EXPECT_EQ(alg.APITypeGet(), PROG_API_GENERIC);
+    alg.PowerUp(); // no host yet: nothing to switch
+    EXPECT_TRUE(host().Calls().empty());
     alg.ProgApiPtrSet(&host());
     EXPECT_EQ(LM_Phapi::m_flashapi_p, nullptr);
 

@@ -57,6 +57,7 @@ TEST_F(LmAlgTest, LoaderStartsTheMainProcessFromTheRecord)
     EXPECT_EQ(config.main_stack_size, 0x1000u);
     EXPECT_EQ(config.main_priority, 20u);
     EXPECT_EQ(config.title, "OSE load module");
+    EXPECT_EQ(config.self_address, 0u);
     EXPECT_EQ(sim::Kernel::instance().find(kLmIdentity), driver().ModulePid());
 }
 

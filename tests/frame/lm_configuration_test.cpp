@@ -23,13 +23,10 @@ TEST(LmConfiguration, HeaderWordsAreBigEndian)
         0x00, 0x00, 0x10, 0x00, // text capacity
         0x00, 0x00, 0x01, 0x0E, // text length 270
     };
-    // Offsets 0x0C to 0x23 are zero, except the self-address the loader may
-    // have filled in at 0x14.
-    for (size_t i = 0; i < sizeof expected; ++i) {
-        if (i >= 0x14 && i < 0x18)
-            continue;
+    // Offsets 0x0C to 0x23 are zero, the self-address at 0x14 included: a
+    // 64-bit address does not fit it, and the loader leaves it as it is.
+    for (size_t i = 0; i < sizeof expected; ++i)
         EXPECT_EQ(RecordBytes()[i], expected[i]) << "offset " << i;
-    }
     char title[32] = "OSE load module";
     EXPECT_EQ(std::memcmp(lm_configuration.title, title, sizeof title), 0);
 }
