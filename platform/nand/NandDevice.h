@@ -70,12 +70,14 @@ struct NandGeometry {
     }
 };
 
-// Busy times in clock ticks (bus accesses).
+// Busy times in clock ticks (bus accesses). Long enough that a poll started
+// right after the command (compare set-up and a 0x70 cycle take about ten
+// accesses) sees busy; short against the engine's poll limits.
 struct NandTiming {
-    uint32_t read = 20;
-    uint32_t program = 40;
-    uint32_t erase = 100;
-    uint32_t reset = 10;
+    uint32_t read = 50;
+    uint32_t program = 100;
+    uint32_t erase = 200;
+    uint32_t reset = 40;
     uint32_t features = 0;
     // The OTP passes wait for an OTP read with CPU spins the simulation cannot
     // see, and poll nothing; a nonzero value shows them reading while busy.
