@@ -652,85 +652,95 @@ void NANDHardwareAPI::AddrWriteSet(uint16_t s0, uint16_t s1, uint16_t s2, uint16
         r.write(0);
 }
 
-void NANDHardwareAPI::DataWriteBuff8(const uint8_t* data, uint32_t count)
+namespace {
+
+// The 8- and 16-bit forms differ only in the element type: one gang-window
+// cycle per element, in buffer order.
+template <typename T>
+void WriteElements(Reg16 gang, const T* data, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-        m_GangSktBase_p.write(data[i]);
+        gang.write(data[i]);
+}
+
+template <typename T>
+uint16_t CompareElements(Reg16 compare, Reg16 gang, const T* data, uint32_t count)
+{
+    uint16_t result = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        compare.write(data[i]);
+        result |= gang.read();
+    }
+    return result;
+}
+
+} // namespace
+
+void NANDHardwareAPI::DataWriteBuff8(const uint8_t* data, uint32_t count)
+{
+    WriteElements(m_GangSktBase_p, data, count);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const uint16_t* data, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-        m_GangSktBase_p.write(data[i]);
+    WriteElements(m_GangSktBase_p, data, count);
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* data, uint32_t count)
 {
-    uint16_t result = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        m_CompareReg_p.write(data[i]);
-        result |= m_GangSktBase_p.read();
-    }
-    return result;
+    return CompareElements(m_CompareReg_p, m_GangSktBase_p, data, count);
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff16(const uint16_t* data, uint32_t count)
 {
-    uint16_t result = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        m_CompareReg_p.write(data[i]);
-        result |= m_GangSktBase_p.read();
-    }
-    return result;
+    return CompareElements(m_CompareReg_p, m_GangSktBase_p, data, count);
 }
 
-// One element of the counting compare: the mismatch mask of the read, with
-// the differing bits of each socket not yet over the limit added to its
-// counter.
-uint16_t NANDHardwareAPI::CountingCompare(uint16_t value, uint32_t element, uint16_t bits_mask, int allowed,
-                                          int counters[4], uint32_t* first_fail)
+// Bit-error counting compare over 8-bit (wide false) or 16-bit elements:
+// the differing bits of each socket not yet over the limit are added to its
+// counter; a socket over the limit is not examined again, so its first-failure
+// entry keeps the element at which it went over. Returns the sockets over.
+uint16_t NANDHardwareAPI::CountingCompare(const void* data, bool wide, uint32_t count, int allowed,
+                                          uint32_t* first_fail, int counters[4])
 {
-    m_CompareReg_p.write(value);
-    const uint16_t mask = m_GangSktBase_p.read();
-    if (mask == 0)
-        return 0;
-    for (int s = 0; s < 4; ++s) {
-        if (!(mask & (1u << s)) || counters[s] > allowed)
+    const uint16_t bits = wide ? 0xFFFF : 0x00FF;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t value = wide ? static_cast<const uint16_t*>(data)[i] : static_cast<const uint8_t*>(data)[i];
+        m_CompareReg_p.write(value);
+        const uint16_t mask = m_GangSktBase_p.read();
+        if (mask == 0)
             continue;
-        const uint16_t diff = static_cast<uint16_t>((m_CompareReg_p.read() ^ m_DutDataReg_p[s].read()) & bits_mask);
-        counters[s] += std::popcount(diff);
-        if (first_fail && counters[s] > allowed)
-            first_fail[s] = element | (static_cast<uint32_t>(counters[s]) << 24);
+        for (int s = 0; s < 4; ++s) {
+            if (!(mask & (1u << s)) || counters[s] > allowed)
+                continue;
+            const uint16_t diff = static_cast<uint16_t>((m_CompareReg_p.read() ^ m_DutDataReg_p[s].read()) & bits);
+            counters[s] += std::popcount(diff);
+            if (first_fail && counters[s] > allowed)
+                first_fail[s] = i | (static_cast<uint32_t>(counters[s]) << 24);
+        }
     }
-    return mask;
+    uint16_t result = 0;
+    for (int s = 0; s < 4; ++s)
+        if (counters[s] > allowed)
+            result |= static_cast<uint16_t>(1u << s);
+    return result;
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* data, uint32_t count, int allowed, uint32_t* first_fail,
                                            int* counts)
 {
     int counters[4] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < count; ++i)
-        CountingCompare(data[i], i, 0x00FF, allowed, counters, first_fail);
-    uint16_t result = 0;
-    for (int s = 0; s < 4; ++s) {
-        if (counters[s] > allowed)
-            result |= static_cast<uint16_t>(1u << s);
-        if (counts)
+    const uint16_t result = CountingCompare(data, false, count, allowed, first_fail, counters);
+    if (counts)
+        for (int s = 0; s < 4; ++s)
             counts[s] = counters[s];
-    }
     return result;
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff16(const uint16_t* data, uint32_t count, int allowed, uint32_t* first_fail)
 {
     int counters[4] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < count; ++i)
-        CountingCompare(data[i], i, 0xFFFF, allowed, counters, first_fail);
-    uint16_t result = 0;
-    for (int s = 0; s < 4; ++s)
-        if (counters[s] > allowed)
-            result |= static_cast<uint16_t>(1u << s);
-    return result;
+    return CountingCompare(data, true, count, allowed, first_fail, counters);
 }
 
 // ---------------------------------------------------------------------------

@@ -139,7 +139,7 @@ public:
 
 private:
     NANDHardwareAPI() = default;
-    uint16_t CountingCompare(uint16_t value, uint32_t element, uint16_t bits_mask, int allowed, int counters[4],
-                             uint32_t* first_fail);
+    uint16_t CountingCompare(const void* data, bool wide, uint32_t count, int allowed, uint32_t* first_fail,
+                             int counters[4]);
     void PostLine(const char* text);
 };

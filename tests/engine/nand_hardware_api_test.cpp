@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TestData.h"
+
 #include <algorithm>
 #include <array>
 
@@ -19,13 +21,6 @@ bool Logged(const sim::SimHost& host, const std::string& line)
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
-{
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 7));
-    return v;
-}
 
 } // namespace
 
@@ -447,7 +442,7 @@ TEST_F(HardwareApiTest, FourSocketsResetIdProgramReadAndErase)
     ExpectNoViolations("read ID");
 
     const std::array<uint32_t, 4> blocks = {3, 7, 11, 20};
-    const auto data = Pattern(geometry().PageBytes(), 0x21);
+    const auto data = TestPattern(geometry().PageBytes(), 0x21);
     nand().EnableTrace(true);
     ProgramPage(blocks, 5, data);
     EXPECT_GT(WaitReady(), 0);
@@ -496,7 +491,7 @@ TEST_F(HardwareApiTest, StatusShowsInjectedFailuresPerSocket)
     device(3).SetWriteProtected(true);
     MakeHardwareApi();
     PowerOn();
-    const auto data = Pattern(geometry().PageBytes(), 7);
+    const auto data = TestPattern(geometry().PageBytes(), 7);
     ProgramPage({4, 4, 4, 4}, 0, data);
     WaitReady();
     EXPECT_EQ(StatusFailMask(), 0x2 | 0x8);
@@ -514,7 +509,7 @@ TEST_F(HardwareApiTest, CountingCompareRecordsInjectedFlips)
 {
     MakeHardwareApi();
     PowerOn();
-    const auto data = Pattern(geometry().PageBytes(), 0x33);
+    const auto data = TestPattern(geometry().PageBytes(), 0x33);
     ProgramPage({2, 2, 2, 2}, 1, data);
     WaitReady();
     // Socket index 1: 1, 1 and 3 bits in bytes 0-2; socket index 3: 1 bit in byte 10.
@@ -577,4 +572,39 @@ TEST_F(HardwareApiTest, SixteenBitCompareCountsSixteenBits)
     uint32_t first[4] = {};
     EXPECT_EQ(hw()->DataCompareBuff16(words.data(), static_cast<uint32_t>(words.size()), 3, first), 0x1);
     EXPECT_EQ(first[0], 7u | 4u << 24);
+}
+
+TEST_F(HardwareApiTest, LifeCycleWithoutHostAndFailedPatternBuffer)
+{
+    // No host: Initialize does nothing and returns 1; destruction touches no
+    // register (none was cached) and pops the pool entry.
+    RegisterHost();
+    NANDHardwareAPI* api = NANDHardwareAPI::CreateObj();
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->Initialize(nullptr, false), 1);
+    api->DeleteObj();
+    NANDHardwareAPI* again = NANDHardwareAPI::CreateObj();
+    EXPECT_EQ(again, api) << "the pool entry was returned";
+    again->DeleteObj();
+    EXPECT_TRUE(host().CallsOf("HWSettingSet").empty());
+
+    // The self-test's pattern buffer comes from the host; none is an error.
+    Use(0xF110, 3);
+    api = CreateHardwareApi();
+    host().FailAllocation(1);
+    auto e = Raises([&] { api->Initialize(&host(), false); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_EQ(e->message, "FPGATest_BRAM: no memory for the test pattern");
+    DeleteHardwareApi();
+
+    // On an accelerated FPGA destruction also returns the bus to the CPU.
+    Use(0xF110, 3);
+    api = MakeHardwareApi();
+    fpga().page_d(0x94).set(api->m_SwitchMask);
+    fpga().mass_storage(sim::kMassStorageCtrl).set(0x80000000u);
+    DeleteHardwareApi();
+    EXPECT_EQ(fpga().page_d(0x94).value(), 0u);
+    EXPECT_EQ(fpga().mass_storage(sim::kMassStorageCtrl).value() & 0xC0000000u, 0u);
+    EXPECT_EQ(fpga().page_d(0x80).value(), 0u);
 }

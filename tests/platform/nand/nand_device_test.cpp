@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TestData.h"
+
 #include <numeric>
 
 #include "platform/nand/NandDevice.h"
@@ -93,13 +95,6 @@ struct Rig {
     NandDevice dev;
 };
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
-{
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    return v;
-}
 
 } // namespace
 
@@ -123,7 +118,7 @@ TEST(NandDevice, ProgramOnlyClearsBitsAndEraseRestoresTheBlock)
 {
     Rig r;
     const uint32_t bytes = r.dev.Geometry().PageBytes();
-    auto data = Pattern(bytes, 3);
+    auto data = TestPattern(bytes, 3);
     EXPECT_EQ(r.Program(5, 7, data), 0xE0);
     EXPECT_EQ(r.dev.ArrayPage(5, 7), data);
     EXPECT_EQ(r.ReadPage(5, 7), data);
@@ -151,7 +146,7 @@ TEST(NandDevice, ProgramOnlyClearsBitsAndEraseRestoresTheBlock)
 TEST(NandDevice, ReadFromColumnResumesAfterStatusAndRereadsWithoutAddress)
 {
     Rig r;
-    auto data = Pattern(r.dev.Geometry().PageBytes(), 9);
+    auto data = TestPattern(r.dev.Geometry().PageBytes(), 9);
     r.dev.SetArrayPage(2, 0, data);
     r.ReadSetup(2, 0, 2048); // 00 addr 30, status polls, 00 resumes
     EXPECT_EQ(r.Dout(), data[2048]);
@@ -219,7 +214,7 @@ TEST(NandDevice, FactoryBadBlockCarriesMarkAndRefusesErase)
 TEST(NandDevice, InjectedProgramAndEraseFailuresAndWriteProtection)
 {
     Rig r;
-    const auto data = Pattern(r.dev.Geometry().PageBytes(), 1);
+    const auto data = TestPattern(r.dev.Geometry().PageBytes(), 1);
     r.dev.FailProgram(3, 2, 1);
     EXPECT_EQ(r.Program(3, 2, data), 0xE1);
     EXPECT_TRUE(r.dev.PageErased(3, 2));
@@ -248,7 +243,7 @@ TEST(NandDevice, StuckBusyNeverGetsReady)
 TEST(NandDevice, BitFlipsForSomeReadsOrForGood)
 {
     Rig r;
-    const auto data = Pattern(r.dev.Geometry().PageBytes(), 5);
+    const auto data = TestPattern(r.dev.Geometry().PageBytes(), 5);
     r.dev.SetArrayPage(1, 1, data);
     r.dev.FlipBits(1, 1, 10, 0x81, 2);
     r.dev.FlipBits(1, 2, 0, 0x01);
@@ -274,7 +269,7 @@ TEST(NandDevice, FeaturesAndOtpAreaThroughSetFeatures)
     EXPECT_EQ(r.Dout(), 0x00);
 
     // In OTP mode block 0 page 2 + i is OTP page i; the array is untouched.
-    const auto data = Pattern(bytes, 0x40);
+    const auto data = TestPattern(bytes, 0x40);
     EXPECT_EQ(r.Program(0, 2 + 3, data), 0xE0);
     EXPECT_EQ(r.dev.OtpPage(3), data);
     EXPECT_TRUE(r.dev.PageErased(0, 5));
@@ -297,7 +292,7 @@ TEST(NandDevice, FeaturesAndOtpAreaThroughSetFeatures)
 TEST(NandDevice, DedicatedOtpCommands)
 {
     Rig r;
-    const auto data = Pattern(r.dev.Geometry().PageBytes(), 0x11);
+    const auto data = TestPattern(r.dev.Geometry().PageBytes(), 0x11);
     r.Cmd(0xA0);
     r.Address(0, r.Row(0, 2));
     for (auto b : data)
@@ -369,7 +364,7 @@ TEST(NandDevice, FullDevicesOnFourSocketsShareIdenticalPages)
     // Every page of every device holds one of 16 contents.
     std::vector<std::vector<uint8_t>> contents;
     for (int k = 0; k < 16; ++k)
-        contents.push_back(Pattern(g.PageBytes(), uint8_t(k)));
+        contents.push_back(TestPattern(g.PageBytes(), uint8_t(k)));
     for (auto& d : devs)
         for (uint32_t b = 0; b < g.blocks; ++b)
             for (uint32_t p = 0; p < g.pages_per_block; ++p)
