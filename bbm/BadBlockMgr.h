@@ -42,6 +42,9 @@
 //            return ConstructScheme<BBMgr_Xxx>(params);   // mark offset 0
 //        }
 //
+//    ConstructScheme<T>(params, 2) passes another mark offset. A constructor
+//    that raises leaves the pool as it was.
+//
 // 3. The destructor prints the class name and ": dtor" on the kernel's debug
 //    print, returns its own host memory with MemFree, and chains to its base
 //    (automatically).
@@ -59,8 +62,13 @@
 //    the files are linked in.
 //
 // Errors are raised through the host (m_flash_prog_api_p->ExceptionThrow, or
-// RaiseF below for formatted texts), which does not return; never catch the
-// host's exception. Never hand feature or host text to a format string.
+// RaiseF below for formatted texts), which does not return; the compiler does
+// not know that, so return right after a raise. Never catch the host's
+// exception. Never hand feature or host text to a format string.
+//
+// Tests: tests/support/SchemeFixture.h builds a scheme through the registry
+// on the simulated host, runs the engine's set-up and report sequence, and
+// checks at the end that host memory and the pool are returned.
 // ---------------------------------------------------------------------------
 #pragma once
 

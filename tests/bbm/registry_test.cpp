@@ -243,13 +243,16 @@ std::vector<uint32_t> ListedIDs()
 constexpr uint32_t kFailName = 9001;
 constexpr uint32_t kNoCtor = 9002;
 constexpr uint32_t kAlias = 9003;
+constexpr uint32_t kNoneAlias = 9004; // same name as kAlias, builds a BBMgr_None
 
 template <uint32_t ID>
 bool FakeQuery(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer)
 {
     if (ID == kFailName && query == BadBlockMgr::BBQ_NAME)
         return false;
-    BadBlockMgr::BBConstructFn ctor = ID == kNoCtor ? nullptr : &BBMgr_Skip::Construct;
+    BadBlockMgr::BBConstructFn ctor = ID == kNoCtor       ? nullptr
+                                      : ID == kNoneAlias ? &BBMgr_None::Construct
+                                                         : &BBMgr_Skip::Construct;
     return BadBlockMgr::BBSchemeAnswer(query, answer, "Fake alias", ID, "..\\BBMgr_Fake", ctor);
 }
 
@@ -384,13 +387,20 @@ TEST_F(RegistryConstruct, BuildsTheChosenSchemeInThePool)
     EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Bad blocking scheme = None"});
 }
 
+// Entries are found by ID, never by name: two entries share a name here.
 TEST_F(RegistryConstruct, AnAliasEntryBuildsItsConstructorsClassUnderItsOwnName)
 {
     BadBlockMgr::AddBBScheme(&FakeQuery<kAlias>);
-    BadBlockMgr* s = Construct(kAlias);
-    ASSERT_NE(s, nullptr);
-    EXPECT_NE(dynamic_cast<BBMgr_Skip*>(s), nullptr);
-    EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Bad blocking scheme = Fake alias"});
+    BadBlockMgr::AddBBScheme(&FakeQuery<kNoneAlias>);
+    for (uint32_t id : {kNoneAlias, kAlias}) {
+        host().ClearEventLog();
+        BadBlockMgr* s = Construct(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(s) != nullptr, id == kAlias);
+        EXPECT_EQ(dynamic_cast<BBMgr_None*>(s) != nullptr, id == kNoneAlias);
+        EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Bad blocking scheme = Fake alias"});
+        Destroy();
+    }
 }
 
 // Each failure raises 553 before anything is built or posted, except the
