@@ -121,19 +121,27 @@ void make_ecc_512(const unsigned char* data)
     ecc_gen[0] = static_cast<unsigned char>((b0 & 0xF0u) | ((b0 & 0x05u) << 1) | ((b0 & 0x0Au) >> 1));
 }
 
+namespace {
+
+// Bits 0, 2, 4, ..., 14 of a 16-bit value, packed into bits 0 to 7.
+inline unsigned EvenBits(unsigned v)
+{
+    v &= 0x5555u;
+    v = (v | (v >> 1)) & 0x3333u;
+    v = (v | (v >> 2)) & 0x0F0Fu;
+    v = (v | (v >> 4)) & 0x00FFu;
+    return v;
+}
+
+} // namespace
+
 void stream_split(const unsigned short* in, unsigned char* a, unsigned char* b)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
     for (int n = 0; n < 256; ++n) {
         const unsigned word = unsigned(bytes[2 * n]) | unsigned(bytes[2 * n + 1]) << 8;
-        unsigned odd = 0;
-        unsigned even = 0;
-        for (int i = 0; i < 8; ++i) {
-            odd |= ((word >> (2 * i + 1)) & 1u) << i;
-            even |= ((word >> (2 * i)) & 1u) << i;
-        }
-        a[n] = static_cast<unsigned char>(odd);
-        b[n] = static_cast<unsigned char>(even);
+        a[n] = static_cast<unsigned char>(EvenBits(word >> 1));
+        b[n] = static_cast<unsigned char>(EvenBits(word));
     }
 }
 
