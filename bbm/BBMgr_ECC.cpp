@@ -94,35 +94,6 @@ void Code512(const unsigned char* data, unsigned char* out)
     out[2] = static_cast<unsigned char>(p.Even(8) | p.Odd(8) << 1 | ColumnParities(p.x) << 2);
 }
 
-} // namespace
-
-void EccGen3(const unsigned char* data, bool complement)
-{
-    Code512(data, ecc_gen);
-    if (complement) {
-        for (unsigned char& b : ecc_gen)
-            b = static_cast<unsigned char>(~b);
-    }
-}
-
-void EccGen_S(const unsigned char* data, unsigned char* out)
-{
-    unsigned char code[3];
-    Code512(data, code);
-    for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<unsigned char>(~code[i]);
-}
-
-void make_ecc_512(const unsigned char* data)
-{
-    Code512(data, ecc_gen);
-    // The two bits of the pairs LPe(0)/LPo(0) and LPe(1)/LPo(1) exchanged.
-    const unsigned b0 = ecc_gen[0];
-    ecc_gen[0] = static_cast<unsigned char>((b0 & 0xF0u) | ((b0 & 0x05u) << 1) | ((b0 & 0x0Au) >> 1));
-}
-
-namespace {
-
 // Bits 0, 2, 4, ..., 14 of a 16-bit value, packed into bits 0 to 7.
 inline unsigned EvenBits(unsigned v)
 {
@@ -132,20 +103,6 @@ inline unsigned EvenBits(unsigned v)
     v = (v | (v >> 4)) & 0x00FFu;
     return v;
 }
-
-} // namespace
-
-void stream_split(const unsigned short* in, unsigned char* a, unsigned char* b)
-{
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
-    for (int n = 0; n < 256; ++n) {
-        const unsigned word = unsigned(bytes[2 * n]) | unsigned(bytes[2 * n + 1]) << 8;
-        a[n] = static_cast<unsigned char>(EvenBits(word >> 1));
-        b[n] = static_cast<unsigned char>(EvenBits(word));
-    }
-}
-
-namespace {
 
 // Spare bytes 8 to 13: per byte, up to four code bits, bit 0 first; each is
 // laid down as a pair, b's bit then a's.
@@ -192,6 +149,41 @@ StreamCode Code256(const unsigned char* stream)
 }
 
 } // namespace
+
+void EccGen3(const unsigned char* data, bool complement)
+{
+    Code512(data, ecc_gen);
+    if (complement) {
+        for (unsigned char& b : ecc_gen)
+            b = static_cast<unsigned char>(~b);
+    }
+}
+
+void EccGen_S(const unsigned char* data, unsigned char* out)
+{
+    unsigned char code[3];
+    Code512(data, code);
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<unsigned char>(~code[i]);
+}
+
+void make_ecc_512(const unsigned char* data)
+{
+    Code512(data, ecc_gen);
+    // The two bits of the pairs LPe(0)/LPo(0) and LPe(1)/LPo(1) exchanged.
+    const unsigned b0 = ecc_gen[0];
+    ecc_gen[0] = static_cast<unsigned char>((b0 & 0xF0u) | ((b0 & 0x05u) << 1) | ((b0 & 0x0Au) >> 1));
+}
+
+void stream_split(const unsigned short* in, unsigned char* a, unsigned char* b)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
+    for (int n = 0; n < 256; ++n) {
+        const unsigned word = unsigned(bytes[2 * n]) | unsigned(bytes[2 * n + 1]) << 8;
+        a[n] = static_cast<unsigned char>(EvenBits(word >> 1));
+        b[n] = static_cast<unsigned char>(EvenBits(word));
+    }
+}
 
 void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned char* out)
 {

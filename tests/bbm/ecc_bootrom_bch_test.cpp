@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <set>
 #include <vector>
 
+#include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
 #include "bbm/Monahans_BCH.h"
 
 namespace {
-
-std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(rng());
-    return bytes;
-}
 
 std::string BootRomParity(const std::vector<uint8_t>& data)
 {

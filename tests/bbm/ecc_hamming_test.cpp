@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
 #include "bbm/BBMgr_ECC.h"
 
@@ -27,15 +27,6 @@ std::string GenS(const std::vector<uint8_t>& data)
     uint8_t out[3];
     EccGen_S(data.data(), out);
     return HexString(out, 3);
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(rng());
-    return bytes;
 }
 
 TEST(Hamming512, MatchesReferenceVectors)

@@ -2,23 +2,14 @@
 
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
 #include "bbm/BRCM_bch.h"
 #include "bbm/Monahans_BCH.h"
 
 namespace {
-
-std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(rng());
-    return bytes;
-}
 
 // Coefficients, lowest degree first, of a polynomial written in hex with bit i
 // of the number the coefficient of x^i.
