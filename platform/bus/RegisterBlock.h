@@ -1,0 +1,110 @@
+// Registers on the simulated bus, and a region that serves a 64 KB page of
+// them.
+//
+// A Register holds a value of 16 or 32 bits. A 16-bit access to a 32-bit
+// register reads or writes bits 0-15 (the upper bits are kept); a 32-bit
+// access to a 16-bit register reads it zero-extended and writes its low 16
+// bits. Bits in the fixed mask (capability bits) are not changed by writes;
+// a write to a read-only register is a bus fault.
+//
+// Behaviour is attached per register:
+//  - on_write(hook): after the write has been stored (fixed bits kept), the
+//    hook runs with the register and the value the bus wrote (merged to the
+//    register's width); it may change the stored value (start bits that clear
+//    themselves) or drive a device (a bus cycle on the NAND sockets).
+//  - on_read(hook): the hook's result is what the bus reads (a compare mask,
+//    a counter); the stored value is whatever the hook leaves.
+// Platform code sets values with set(), which bypasses hooks, read-only and
+// fixed bits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/bus/Bus.h"
+
+namespace sim {
+
+class Register {
+public:
+    using ReadHook = std::function<uint32_t(Register&)>;
+    using WriteHook = std::function<void(Register&, uint32_t written)>;
+
+    Register(std::string name, uint32_t address, unsigned width_bits, uint32_t reset_value);
+
+    const std::string& name() const { return m_name; }
+    uint32_t address() const { return m_address; }
+    unsigned width() const { return m_width; }
+    uint32_t width_mask() const { return m_width == 16 ? 0xFFFFu : 0xFFFFFFFFu; }
+
+    // Platform side: the stored value, without hooks.
+    uint32_t value() const { return m_value; }
+    void set(uint32_t value) { m_value = value & width_mask(); }
+    void set_bits(uint32_t bits) { set(m_value | bits); }
+    void clear_bits(uint32_t bits) { set(m_value & ~bits); }
+
+    void set_read_only(bool read_only) { m_read_only = read_only; }
+    bool read_only() const { return m_read_only; }
+    // Bits a bus write does not change.
+    void set_fixed_mask(uint32_t mask) { m_fixed = mask & width_mask(); }
+    uint32_t fixed_mask() const { return m_fixed; }
+
+    void on_read(ReadHook hook) { m_read_hook = std::move(hook); }
+    void on_write(WriteHook hook) { m_write_hook = std::move(hook); }
+
+    // Bus side.
+    uint32_t bus_read(unsigned access_bits);
+    void bus_write(uint32_t value, unsigned access_bits);
+
+    // Bus accesses seen (reads and writes).
+    uint64_t reads() const { return m_reads; }
+    uint64_t writes() const { return m_writes; }
+
+private:
+    std::string m_name;
+    uint32_t m_address;
+    unsigned m_width;
+    uint32_t m_value;
+    uint32_t m_fixed = 0;
+    bool m_read_only = false;
+    uint64_t m_reads = 0;
+    uint64_t m_writes = 0;
+    ReadHook m_read_hook;
+    WriteHook m_write_hook;
+};
+
+// A 64 KB page of registers at fixed offsets; any other offset in the page is
+// unmapped.
+class RegisterBlock : public AttachedRegion {
+public:
+    RegisterBlock(std::string name, uint32_t page_base);
+
+    // Adds a register at page_base + offset (aligned to its width).
+    Register& add(uint32_t offset, std::string name, unsigned width_bits, uint32_t reset_value = 0);
+    // The register at that bus address; null when there is none.
+    Register* find(uint32_t address);
+    Register& at(uint32_t address);
+
+    uint32_t base() const { return m_base; }
+    const std::string& name() const { return m_name; }
+    // Attaches the page to the bus (and detaches it on destruction).
+    void attach(Bus& bus);
+
+    uint16_t read16(uint32_t address) override;
+    void write16(uint32_t address, uint16_t value) override;
+    uint32_t read32(uint32_t address) override;
+    void write32(uint32_t address, uint32_t value) override;
+
+private:
+    Register& resolve(uint32_t address, const char* what);
+
+    std::string m_name;
+    uint32_t m_base;
+    std::deque<Register> m_registers;
+    std::vector<Register*> m_by_halfword; // indexed by offset >> 1
+};
+
+} // namespace sim

@@ -1,0 +1,111 @@
+// The host driver against a small stand-in module that follows the host
+// signal exchange: load, signal 3 out and back, operations with the host's
+// exception caught around each, signal 4 out and back, the allocation check.
+#include <gtest/gtest.h>
+
+#include "include/Kernel.h"
+#include "platform/bus/ViolationLog.h"
+#include "platform/host/HostDriver.h"
+#include "platform/kernel/SimKernel.h"
+#include "support/ModuleRecord.h"
+#include "support/SimFixture.h"
+
+using namespace sim;
+
+namespace {
+
+struct FakeAlgorithm {
+    ProgAPI* api = nullptr;
+    void* buffer = nullptr;
+    bool leak = false;
+    int Erase()
+    {
+        buffer = api->MemAlloc(64);
+        return 0;
+    }
+    int Broken()
+    {
+        api->ExceptionThrow(33, 10, "..\\fake", nullptr);
+        return 2;
+    }
+} fake;
+
+void fake_module_main()
+{
+    const kern::SIGSELECT sig3[] = {1, 3};
+    kern::SIGNAL* s = kern::receive(sig3);
+    fake.api = reinterpret_cast<ApiSignal*>(s)->api;
+    kern::SIGNAL* reply = kern::alloc(sizeof(AlgorithmSignal), 3);
+    reinterpret_cast<AlgorithmSignal*>(reply)->algorithm = &fake;
+    kern::send(&reply, kern::sender(&s));
+    kern::free_buf(&s);
+    const kern::SIGSELECT any[] = {0};
+    for (;;) {
+        kern::SIGNAL* r = kern::receive(any);
+        if (r->sig_no == 4) {
+            if (fake.buffer && !fake.leak)
+                fake.api->MemFree(fake.buffer);
+            fake.buffer = nullptr;
+            kern::SIGNAL* ack = kern::alloc(4, 4);
+            kern::send(&ack, kern::sender(&r));
+        }
+        kern::free_buf(&r);
+    }
+}
+
+void silent_module_main()
+{
+    const kern::SIGSELECT none[] = {1, 99};
+    kern::receive(none);
+}
+
+const auto kRecord = test::ModuleRecord("OSE_LM_MAIN_NAME=0BADF00D\n"
+                                        "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+                                        "OSE_LM_MAIN_PRIORITY=20\n");
+
+} // namespace
+
+class HostDriverTest : public SimTest {};
+
+TEST_F(HostDriverTest, RunsAJobAroundTheModule)
+{
+    HostDriver driver(host());
+    driver.Load(kRecord.data(), kRecord.size(), fake_module_main);
+    EXPECT_EQ(Kernel::instance().find("0BADF00D"), driver.ModulePid());
+    ASSERT_EQ(driver.Connect(), &fake);
+    EXPECT_EQ(fake.api, &host());
+
+    auto erase = driver.Call("Erase", AlgorithmTypes::ERASE, [] { return fake.Erase(); });
+    EXPECT_FALSE(erase.raised);
+    EXPECT_EQ(erase.value, 0);
+    EXPECT_EQ(host().CurrentOpGet()[0], uint32_t(AlgorithmTypes::ERASE));
+
+    auto broken = driver.Call("Broken", AlgorithmTypes::PROGRAM, [] { return fake.Broken(); });
+    EXPECT_TRUE(broken.raised);
+    EXPECT_EQ(broken.exception.code, 33u);
+    EXPECT_FALSE(broken.exception.has_message);
+
+    EXPECT_TRUE(driver.Disconnect());
+    EXPECT_EQ(driver.Results().size(), 2u);
+}
+
+TEST_F(HostDriverTest, FindsWhatTheModuleLeaks)
+{
+    HostDriver driver(host());
+    driver.Load(kRecord.data(), kRecord.size(), fake_module_main);
+    ASSERT_NE(driver.Connect(), nullptr);
+    fake.leak = true;
+    driver.Call("Erase", AlgorithmTypes::ERASE, [] { return fake.Erase(); });
+    EXPECT_FALSE(driver.Disconnect());
+    EXPECT_TRUE(violations().contains("64 bytes"));
+    AcceptViolations();
+}
+
+TEST_F(HostDriverTest, ReportsAModuleThatNeverAnswers)
+{
+    HostDriver driver(host(), 50);
+    driver.Load(kRecord.data(), kRecord.size(), silent_module_main);
+    EXPECT_EQ(driver.Connect(), nullptr);
+    EXPECT_TRUE(violations().contains("no reply to signal 3"));
+    AcceptViolations();
+}
