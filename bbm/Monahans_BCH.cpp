@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bbm/BchParityLfsr.h"
+#include "include/Kernel.h"
 
 namespace {
 
@@ -74,13 +75,14 @@ BCH::BCH()
             m_generator[size_t(i)] = product[size_t(i)];
     }
     // Exponent 0 (the element 1) becomes 1 and the zero element 0. A product
-    // over whole conjugacy classes has no other coefficient; one that did
-    // would be left as it is.
+    // over whole conjugacy classes has no other coefficient.
     for (int& c : m_generator) {
         if (c == 0)
             c = 1;
         else if (c == kZero)
             c = 0;
+        else
+            kern::dbg_printf("BCH constructor error!\n");
     }
 }
 

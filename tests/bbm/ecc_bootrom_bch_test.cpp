@@ -7,6 +7,7 @@
 #include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
 #include "bbm/Monahans_BCH.h"
+#include "platform/kernel/SimKernel.h"
 
 namespace {
 
@@ -102,7 +103,10 @@ TEST_F(BootRomBch, TableDrivenParityEqualsTheBitSerialDivision)
 
 TEST_F(BootRomBch, GeneratorIsBinaryOfDegree240WithRootsAlpha1To32)
 {
-    const int* g = bch->generator();
+    sim::clear_debug_text();
+    const auto fresh = std::make_unique<BCH>();
+    EXPECT_EQ(sim::debug_text(), "") << "every coefficient converts to 0 or 1";
+    const int* g = fresh->generator();
     EXPECT_EQ(g[0], 1);
     EXPECT_EQ(g[BCH::kParityBits], 1);
     for (int i = 0; i <= BCH::kParityBits; ++i)
