@@ -42,3 +42,13 @@ enum PROG_API_TYPE_E : uint32_t {
     PROG_API_GENERIC = 1,
     PROG_API_FLASH = 2,
 };
+
+// Programmer pin or signal code: the control pins of the device records and
+// the pins the host drives (PinLevelSet, PinModeSet, CtrlPinsAssign).
+enum PIN_NAME_E : uint32_t {};
+
+// Level of a driven pin.
+enum PIN_LEVEL_E : uint32_t {
+    PIN_LEVEL_LOW = 0,
+    PIN_LEVEL_HIGH = 1,
+};
