@@ -7,27 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Signal names of the programmer's pin drivers. The field that holds one is a
-// u32; values outside the named ones are valid signals too.
-enum PIN_NAME_E : uint32_t {
-    PIN_VCC = 1,
-    PIN_GND = 3,
-    PIN_CE = 8,
-    PIN_WE = 10,
-    PIN_NC = 0x1F,
-    PIN_D0 = 32,
-    PIN_D1 = 33,
-    PIN_D2 = 34,
-    PIN_D3 = 35,
-    PIN_D4 = 36,
-    PIN_D5 = 37,
-    PIN_D6 = 38,
-    PIN_D7 = 39,
-    PIN_A9 = 169,
-    PIN_OE = 187,
-    PIN_ALE = 188,
-    PIN_CLE = 189,
-};
+#include "include/AlgorithmTypes.h"
 
 // Device parameters (84 bytes). The host_field_* words belong to the host;
 // the module never reads them. Supply levels are in 10 mV units.
