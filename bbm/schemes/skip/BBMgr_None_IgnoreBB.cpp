@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bbm/BBMgr_None.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 #include "include/Kernel.h"
 
 class BBMgr_None_IgnoreBB : public BadBlockMgr {
@@ -41,25 +42,13 @@ BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB
 BBMgr_None_IgnoreBB::~BBMgr_None_IgnoreBB()
 {
     kern::dbg_printf("BBMgr_None: dtor\n");
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            m_flash_prog_api_p->MemFree(map);
-        map = nullptr;
-    }
+    SocketBlockMaps::Release(*this, m_dwBlockMap);
 }
 
 void BBMgr_None_IgnoreBB::Initialize()
 {
     BadBlockMgr::Initialize();
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            continue;
-        map = static_cast<uint32_t*>(m_flash_prog_api_p->MemAlloc(m_dev_blocks * 4));
-        if (map == nullptr) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "No enough memory m_dwBlockMap");
-            return;
-        }
-    }
+    SocketBlockMaps::Allocate(*this, m_dwBlockMap, _BBFileName);
     // Until the first scan no block is known bad.
     MapBlocks();
 }

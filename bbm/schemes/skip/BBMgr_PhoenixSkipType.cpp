@@ -7,6 +7,7 @@
 
 #include "bbm/BBMgr_Skip.h"
 #include "frame/LM_Phapi.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 #include "include/Kernel.h"
 
 class BBMgr_PhoenixSkipType : public BBMgr_Skip {
@@ -60,11 +61,7 @@ BBMgr_PhoenixSkipType::BBMgr_PhoenixSkipType(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip
 BBMgr_PhoenixSkipType::~BBMgr_PhoenixSkipType()
 {
     kern::dbg_printf("BBMgr_PhoenixSkipType: dtor\n");
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            m_flash_prog_api_p->MemFree(map);
-        map = nullptr;
-    }
+    SocketBlockMaps::Release(*this, m_dwBlockMap);
 }
 
 void BBMgr_PhoenixSkipType::Initialize()
@@ -105,16 +102,9 @@ void BBMgr_PhoenixSkipType::Initialize()
         api->SectorSelSet(1, b, 0);
     api->SectorSelCommit(0, 0, 0);
 
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            continue;
-        map = static_cast<uint32_t*>(api->MemAlloc(m_dev_blocks * 4));
-        if (map == nullptr) {
-            api->ExceptionThrow(553, __LINE__, _BBFileName, "No enough memory m_dwBlockMap");
-            return;
-        }
+    SocketBlockMaps::Allocate(*this, m_dwBlockMap, _BBFileName);
+    for (uint32_t* map : m_dwBlockMap)
         std::fill_n(map, m_dev_blocks, kUnmapped);
-    }
 
     if (m_dev_word_size == 2)
         api->EvtLogPost("Warning: Mixed style for 16bit device has not been implemented yet. Only support "

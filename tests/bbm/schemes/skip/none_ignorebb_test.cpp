@@ -157,3 +157,18 @@ TEST_F(NoneIgnoreBB, ReadRangeIsTheProgrammingRange)
     Destroy(); // the four maps go back to the host (TearDown checks)
     EXPECT_EQ(sim::debug_text(), "BBMgr_None: dtor\nBadBlockMgr: dtor\n");
 }
+
+// A host without memory for a map stops the set-up with 553; the maps
+// already taken are returned with the scheme (TearDown checks).
+TEST_F(NoneIgnoreBB, MissingHostMemoryForAMapRaises553)
+{
+    BadBlockMgr* s = Construct(273, Small());
+    ASSERT_NE(s, nullptr);
+    host().FailAllocation(3);
+    auto e = Raised([&] { s->Initialize(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_EQ(e->file, "..\\BBMgr_None_IgnoreBB");
+    EXPECT_EQ(e->message, "No enough memory m_dwBlockMap");
+    EXPECT_EQ(host().LiveAllocations(), 2u);
+}
