@@ -138,6 +138,11 @@ TEST_F(PhoenixSkipType, MapsEachPartitionOntoItsOwnGoodBlocks)
     for (const auto& c : cases)
         EXPECT_EQ(Translate(c.logical), c.phys) << "logical " << c.logical;
 
+    // The maps end with the device.
+    auto e = Raised([&] { Translate(2048); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 40u);
+
     // A new scan rebuilds the maps.
     ASSERT_FALSE(ReportScan({}));
     EXPECT_EQ(Translate(2), (Phys{2, 2, 2, 2}));
