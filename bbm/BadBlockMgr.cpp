@@ -467,6 +467,12 @@ void BadBlockMgr::SkipWalk(unsigned long blk, unsigned long* phys, unsigned long
     }
 }
 
+uint32_t BadBlockMgr::SkipBlockCount() const
+{
+    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < usable ? m_img_blocks : usable;
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(unsigned long blk, unsigned long* phys, unsigned long start)
 {
     SkipWalk(blk, phys, start, ActiveSocketMask());

@@ -305,6 +305,10 @@ protected:
     // blk past each socket's listed bad blocks from `start` on and raises 40
     // for a socket in `raise_mask` whose result runs past the device.
     void SkipWalk(unsigned long blk, unsigned long* phys, unsigned long start, unsigned raise_mask);
+    // The skip layout's block count: the smaller of the programming range and
+    // the device less the maximum bad blocks (unsigned: a maximum above the
+    // device wraps, leaving the range's count).
+    uint32_t SkipBlockCount() const;
     // The default list validation of BadBlocksReadNotify; with block0_ok a
     // bad block 0 is passed over instead of rejecting its socket.
     bool BadBlockListsCheck(bool block0_ok);

@@ -35,11 +35,9 @@ void BBMgr_Magellan_Nav_Skip::Initialize()
                                                "device data width specified niether 16 nor 8!?");
             return;
         }
-        m_SpecialBBmark_p = MarkListAlloc(kListEntries);
-        if (!m_SpecialBBmark_p) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "No enough memory for m_SpecialBBmark_p");
+        m_SpecialBBmark_p = MarkListRequire(kListEntries, _BBFileName);
+        if (!m_SpecialBBmark_p)
             return;
-        }
         m_SpecialBBmark_p[5] = kMarkLowByteAnd;
     }
     BadBlockMgr::Initialize();

@@ -60,11 +60,9 @@ void BBMgr_Skip_BBMark::Initialize()
         }
     }
 
-    m_SpecialBBmark_p = MarkListAlloc(kListEntries);
-    if (!m_SpecialBBmark_p) {
-        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "No enough memory for m_SpecialBBmark_p");
+    m_SpecialBBmark_p = MarkListRequire(kListEntries, _BBFileName);
+    if (!m_SpecialBBmark_p)
         return;
-    }
     m_SpecialBBmark_p[0] = code;
     m_SpecialBBmark_p[5] = code;
     m_SpecialBBmark_p[offset] = code;

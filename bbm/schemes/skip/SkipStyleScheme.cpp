@@ -9,12 +9,7 @@ void SkipStyleScheme::BlockNumTranslate(unsigned long blk, unsigned long* phys, 
     SkipWalk(blk, phys, start, (1u << kMaxSockets) - 1);
 }
 
-uint32_t SkipStyleScheme::NumBlocksProgGet()
-{
-    // Unsigned: a maximum above the device wraps, leaving the image's count.
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return std::min(m_img_blocks, usable);
-}
+uint32_t SkipStyleScheme::NumBlocksProgGet() { return SkipBlockCount(); }
 
 uint32_t SkipStyleScheme::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
@@ -43,6 +38,14 @@ uint16_t* SkipMarkListScheme::MarkListAlloc(uint32_t entries)
         std::fill_n(list, entries - 1, kMarkSkip);
         list[entries - 1] = kMarkEnd;
     }
+    return list;
+}
+
+uint16_t* SkipMarkListScheme::MarkListRequire(uint32_t entries, const char* file)
+{
+    uint16_t* list = MarkListAlloc(entries);
+    if (!list)
+        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, file, "No enough memory for m_SpecialBBmark_p");
     return list;
 }
 

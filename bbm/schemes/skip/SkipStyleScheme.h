@@ -49,6 +49,9 @@ protected:
     // `entries` codes from the host, all kMarkSkip but the last, kMarkEnd;
     // null when the host has no memory.
     uint16_t* MarkListAlloc(uint32_t entries);
+    // The same for a scheme whose scan needs the list: code 553 without
+    // host memory.
+    uint16_t* MarkListRequire(uint32_t entries, const char* file);
     // Code 553 unless the bus is 8 or 16 bits wide.
     void WordSizeRequire(const char* file);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SchemeChecks.h"
 #include "support/SchemeFixture.h"
 #include "platform/kernel/SimKernel.h"
 
@@ -25,18 +26,6 @@ protected:
         g.bus_width = bus_width;
         return g;
     }
-    void RequiredArea(uint32_t start, uint32_t count)
-    {
-        host().SetFeature("Required good block area: Start block", start);
-        host().SetFeature("Required good block area: Number of blocks", count);
-    }
-    std::vector<uint32_t> Listed(int socket)
-    {
-        std::vector<uint32_t> v;
-        for (uint32_t k = 0; k < scheme()->m_bad_blk_listed[socket]; ++k)
-            v.push_back(scheme()->m_bad_blk_list_p[socket][k].dwBlkNum);
-        return v;
-    }
 };
 
 } // namespace
@@ -45,7 +34,7 @@ protected:
 // refuses it after the base's Initialize.
 TEST_F(RequiredGoodSkip, RefuseThisDevice)
 {
-    RequiredArea(100, 20);
+    SetRequiredGoodArea(host(), 100, 20);
     host().SetFeature("Blocks of Private Area", 33);
     const struct {
         uint32_t id;
@@ -80,9 +69,9 @@ TEST_F(RequiredGoodSkip, Scheme88RefusesBadBlocksInItsFirstTenBlocks)
     EXPECT_EQ(r9.socket_mask, 4u);
     EXPECT_EQ(r9.address, 9u * 4096 + 2048);
     EXPECT_EQ(r9.data, 0u);
-    EXPECT_EQ(Listed(2), (std::vector<uint32_t>{10, 700}));
+    EXPECT_EQ(ListedBadBlocks(*scheme(), 2), (std::vector<uint32_t>{10, 700}));
     EXPECT_EQ(scheme()->m_bad_blk_found[2], 3u);
-    EXPECT_TRUE(Listed(3).empty());
+    EXPECT_TRUE(ListedBadBlocks(*scheme(), 3).empty());
     EXPECT_EQ(scheme()->m_bad_blk_found[3], 1u);
     EXPECT_NE(sim::debug_text().find("BBMgr_Skip_Inventec::ReportBadBlock() ERROR:  badblk#9 found within the "
                                      "block#0~#9 is not allowed\n"),
@@ -96,7 +85,7 @@ TEST_F(RequiredGoodSkip, Scheme88RefusesBadBlocksInItsFirstTenBlocks)
 
 TEST_F(RequiredGoodSkip, Scheme94RefusesBadBlocksInTheHostsArea)
 {
-    RequiredArea(100, 20);
+    SetRequiredGoodArea(host(), 100, 20);
     sim::clear_debug_text();
     ASSERT_NE(Build(94, LargePage()), nullptr);
     EXPECT_NE(sim::debug_text().find("RequiredGood Block start=#100, Number of Required good block=#20\n"),
@@ -105,7 +94,7 @@ TEST_F(RequiredGoodSkip, Scheme94RefusesBadBlocksInTheHostsArea)
     ASSERT_EQ(host().MisCompares().size(), 2u);
     EXPECT_EQ(host().MisCompares()[0].address, 100u * 4096 + 2048);
     EXPECT_EQ(host().MisCompares()[1].address, 119u * 4096 + 2048);
-    EXPECT_EQ(Listed(0), (std::vector<uint32_t>{99, 120}));
+    EXPECT_EQ(ListedBadBlocks(*scheme(), 0), (std::vector<uint32_t>{99, 120}));
     EXPECT_EQ(scheme()->m_bad_blk_found[0], 4u);
     EXPECT_NE(sim::debug_text().find("BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#119 found within the "
                                      "block#100~#119 is not allowed\n"),
@@ -145,7 +134,7 @@ TEST_F(RequiredGoodSkip, Scheme94NeedsBothAreaFeatures)
         {true, false, "Missed Special Feature 'Required good block area: Number of blocks'"},
     };
     for (const auto& c : cases) {
-        RequiredArea(100, 20);
+        SetRequiredGoodArea(host(), 100, 20);
         if (!c.start)
             host().RemoveFeature("Required good block area: Start block");
         if (!c.count)
@@ -173,7 +162,7 @@ TEST_F(RequiredGoodSkip, BuildACodeListTheyDoNotAskTheScanToUse)
         {88, 16, {{0, 1}, {63, 15}}},
         {94, 16, {{0, 1}, {63, 15}}},
     };
-    RequiredArea(100, 20);
+    SetRequiredGoodArea(host(), 100, 20);
     for (const auto& c : cases) {
         BadBlockMgr* s = Build(c.id, LargePage(c.bus));
         ASSERT_NE(s, nullptr);
@@ -269,7 +258,7 @@ TEST_F(RequiredGoodSkip, RaisePastTheDevice)
         g.dev_blocks = 64;
         g.img_blocks = 64;
         g.blk_bad_max = 4;
-        RequiredArea(20, 4);
+        SetRequiredGoodArea(host(), 20, 4);
         host().SetFeature("Blocks of Private Area", 60);
         ASSERT_NE(Build(id, g), nullptr);
         EXPECT_FALSE(ReportScan({{{}, {40, 41}, {}, {}}}));
@@ -283,7 +272,7 @@ TEST_F(RequiredGoodSkip, RaisePastTheDevice)
 
 TEST_F(RequiredGoodSkip, DestructorsTraceTheirClass)
 {
-    RequiredArea(100, 20);
+    SetRequiredGoodArea(host(), 100, 20);
     host().SetFeature("Blocks of Private Area", 33);
     const struct {
         uint32_t id;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SchemeChecks.h"
 #include "support/SchemeFixture.h"
 #include "platform/kernel/SimKernel.h"
 
@@ -17,24 +18,6 @@ namespace {
 using Phys = std::array<unsigned long, 4>;
 
 class ZoneSkip : public SchemeTest {};
-
-// `count` blocks from `first` on, every `step`-th.
-std::vector<uint32_t> Blocks(uint32_t first, uint32_t count, uint32_t step = 1)
-{
-    std::vector<uint32_t> v;
-    for (uint32_t k = 0; k < count; ++k)
-        v.push_back(first + k * step);
-    return v;
-}
-
-std::vector<std::string> LinesWith(const std::vector<std::string>& log, const std::string& part)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : log)
-        if (line.find(part) != std::string::npos)
-            out.push_back(line);
-    return out;
-}
 
 } // namespace
 
@@ -122,7 +105,7 @@ TEST_F(ZoneSkip, RaisesWhenATranslationRunsPastTheDevice)
         ASSERT_NE(Build(id), nullptr);
         host().SetSocketActive(1, false); // socket index 3
         // Zone 1 keeps 996 good blocks on that socket: 1024 to 2019.
-        ReportScan({{{}, {}, {}, Blocks(2020, 28)}});
+        ReportScan({{{}, {}, {}, BlockRun(2020, 28)}});
         const unsigned long last_fit = id == 21 ? 1996 : 1995;
         EXPECT_EQ(Translate(last_fit), (Phys{2019, 2019, 2019, 2019})) << id;
         auto e = Raised([&] { Translate(last_fit + 1); });
@@ -142,10 +125,10 @@ TEST_F(ZoneSkip, Scheme21RejectsAZoneWithMoreThan22BadBlocks)
         std::vector<std::string> lines;
         std::vector<uint8_t> masks;
     } cases[] = {
-        {{{Blocks(1, 22), Blocks(1024, 22), {}, {}}}, {}, {}},
-        {{{Blocks(1, 23), {}, {}, {}}}, {"Too many bad blocks in DUT1 (Zone 0: 23 blks)"}, {1}},
-        {{{{}, {}, Blocks(1030, 30, 2), {}}}, {"Too many bad blocks in DUT3 (Zone 1: 30 blks)"}, {4}},
-        {{{Blocks(1, 23), {}, {}, Blocks(1000, 48)}},
+        {{{BlockRun(1, 22), BlockRun(1024, 22), {}, {}}}, {}, {}},
+        {{{BlockRun(1, 23), {}, {}, {}}}, {"Too many bad blocks in DUT1 (Zone 0: 23 blks)"}, {1}},
+        {{{{}, {}, BlockRun(1030, 30, 2), {}}}, {"Too many bad blocks in DUT3 (Zone 1: 30 blks)"}, {4}},
+        {{{BlockRun(1, 23), {}, {}, BlockRun(1000, 48)}},
          {"Too many bad blocks in DUT1 (Zone 0: 23 blks)", "Too many bad blocks in DUT4 (Zone 0: 24 blks)"},
          {8, 1, 8}}, // the base rejects socket index 3 first for its 48 bad blocks
     };
@@ -156,15 +139,7 @@ TEST_F(ZoneSkip, Scheme21RejectsAZoneWithMoreThan22BadBlocks)
         const size_t reports_before = host().MisCompares().size();
         EXPECT_FALSE(ReportScan(c.bad));
         EXPECT_EQ(LinesWith(host().EventLog(), "Too many bad blocks in DUT"), c.lines);
-        std::vector<uint8_t> masks;
-        for (size_t k = reports_before; k < host().MisCompares().size(); ++k) {
-            const sim::MisCompareRecord& r = host().MisCompares()[k];
-            EXPECT_EQ(r.op, AlgorithmTypes::READ);
-            EXPECT_EQ(r.address, 0u);
-            EXPECT_EQ(r.data, 1u);
-            masks.push_back(r.socket_mask);
-        }
-        EXPECT_EQ(masks, c.masks);
+        EXPECT_EQ(RejectionMasks(host(), reports_before), c.masks);
         Destroy();
     }
 }
@@ -173,7 +148,7 @@ TEST_F(ZoneSkip, Scheme21StopsTheJobWhenTheHostRefusesAZoneRejection)
 {
     ASSERT_NE(Build(21), nullptr);
     host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
-    EXPECT_TRUE(ReportScan({{{}, Blocks(1100, 23), {}, {}}}));
+    EXPECT_TRUE(ReportScan({{{}, BlockRun(1100, 23), {}, {}}}));
     EXPECT_EQ(LinesWith(host().EventLog(), "Zone"),
               std::vector<std::string>{"Too many bad blocks in DUT2 (Zone 1: 23 blks)"});
 }
@@ -183,7 +158,7 @@ TEST_F(ZoneSkip, Scheme21ChecksNoZoneAfterARefusedBaseRejection)
 {
     ASSERT_NE(Build(21), nullptr);
     host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
-    std::vector<uint32_t> bad = Blocks(0, 23);
+    std::vector<uint32_t> bad = BlockRun(0, 23);
     EXPECT_TRUE(ReportScan({{bad, {}, {}, {}}}));
     EXPECT_EQ(LinesWith(host().EventLog(), "is bad on"), (std::vector<std::string>{"Block 0 is bad on Skt4"}));
     EXPECT_TRUE(LinesWith(host().EventLog(), "Zone").empty());
@@ -196,7 +171,7 @@ TEST_F(ZoneSkip, Scheme54FillsAZoneUpToItsLastGoodBlock)
 {
     ASSERT_NE(Build(54), nullptr);
     host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
-    std::vector<uint32_t> bad = Blocks(100, 23);
+    std::vector<uint32_t> bad = BlockRun(100, 23);
     bad.push_back(1023);
     EXPECT_FALSE(ReportScan({{{}, {}, bad, {}}}));
     EXPECT_TRUE(host().MisCompares().empty());
@@ -217,20 +192,20 @@ TEST_F(ZoneSkip, Scheme54RejectsAZoneThatRunsIntoTheNextOne)
         std::vector<uint8_t> masks;
     } cases[] = {
         {2048,
-         {{{}, Blocks(10, 25), {}, {}}},
+         {{{}, BlockRun(10, 25), {}, {}}},
          {"Not enough good blocks in Zone 0 on Skt3: logical block 999 falls on block 1024 of the next zone"},
          {2}},
         {2048,
-         {{{}, {}, {}, Blocks(1030, 40)}},
+         {{{}, {}, {}, BlockRun(1030, 40)}},
          {},
          {}}, // the last zone has no successor
         {2048,
-         {{Blocks(2, 26), {}, {}, {1024, 1025}}},
+         {{BlockRun(2, 26), {}, {}, {1024, 1025}}},
          {"Not enough good blocks in Zone 0 on Skt4: logical block 999 falls on block 1025 of the next zone"},
          {1}},
-        {1000, {{{}, Blocks(10, 25), {}, {}}}, {}, {}}, // zone 1 holds nothing programmed
+        {1000, {{{}, BlockRun(10, 25), {}, {}}}, {}, {}}, // zone 1 holds nothing programmed
         {1001,
-         {{{}, Blocks(10, 25), {}, {}}},
+         {{{}, BlockRun(10, 25), {}, {}}},
          {"Not enough good blocks in Zone 0 on Skt3: logical block 999 falls on block 1024 of the next zone"},
          {2}},
     };
@@ -242,12 +217,7 @@ TEST_F(ZoneSkip, Scheme54RejectsAZoneThatRunsIntoTheNextOne)
         const size_t reports_before = host().MisCompares().size();
         EXPECT_FALSE(ReportScan(c.bad));
         EXPECT_EQ(LinesWith(host().EventLog(), "Zone"), c.lines) << c.img_blocks;
-        std::vector<uint8_t> masks;
-        for (size_t k = reports_before; k < host().MisCompares().size(); ++k) {
-            EXPECT_EQ(host().MisCompares()[k].op, AlgorithmTypes::READ);
-            masks.push_back(host().MisCompares()[k].socket_mask);
-        }
-        EXPECT_EQ(masks, c.masks);
+        EXPECT_EQ(RejectionMasks(host(), reports_before), c.masks);
         Destroy();
     }
 }
@@ -256,7 +226,7 @@ TEST_F(ZoneSkip, Scheme54StopsTheJobWhenTheHostRefusesAnOverrunRejection)
 {
     ASSERT_NE(Build(54), nullptr);
     host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
-    EXPECT_TRUE(ReportScan({{{}, {}, {}, Blocks(1, 30)}}));
+    EXPECT_TRUE(ReportScan({{{}, {}, {}, BlockRun(1, 30)}}));
     EXPECT_EQ(host().MisCompares().size(), 1u);
     EXPECT_EQ(host().MisCompares()[0].socket_mask, 8u);
 }
