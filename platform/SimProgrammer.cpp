@@ -2,7 +2,8 @@
 
 namespace sim {
 
-SimProgrammer::SimProgrammer(const ProgrammerConfig& config) : fpga(bus()), memctl(bus()), host(fpga)
+SimProgrammer::SimProgrammer(const ProgrammerConfig& config) : fpga(bus()), memctl(bus()), host(fpga),
+      nand(fpga, host, config.nand_geometry, config.nand_timing)
 {
     fpga.set_version(config.fpga_version, config.fpga_revision);
     fpga.set_capabilities(config.fpga_capabilities);

@@ -50,6 +50,13 @@ void RamStorage::write_be16(uint32_t offset, uint16_t value)
     p[1] = uint8_t(value);
 }
 
+void RamStorage::stick_bits(uint32_t offset, uint8_t mask, uint8_t value)
+{
+    check(offset, 1);
+    m_stuck.push_back({offset, mask, value});
+    m_bytes[offset] = uint8_t((m_bytes[offset] & ~mask) | (value & mask));
+}
+
 uint32_t RamStorage::bus_read(uint32_t offset, unsigned bytes)
 {
     if (m_on_read)
@@ -63,6 +70,9 @@ void RamStorage::bus_write(uint32_t offset, uint32_t value, unsigned bytes)
         write_be16(offset, static_cast<uint16_t>(value));
     else
         write_be32(offset, value);
+    for (const Stuck& st : m_stuck)
+        if (st.offset - offset < bytes)
+            m_bytes[st.offset] = uint8_t((m_bytes[st.offset] & ~st.mask) | (st.value & st.mask));
     if (m_on_write)
         m_on_write(offset, bytes);
 }

@@ -36,6 +36,9 @@ public:
     void write_be16(uint32_t offset, uint16_t value);
 
     void on_write(Observer observer) { m_on_write = std::move(observer); }
+    // A hardware fault: bits of byte `offset` that keep `value` whatever the
+    // bus writes (the bytes already there are forced at once).
+    void stick_bits(uint32_t offset, uint8_t mask, uint8_t value);
     void on_read(Observer observer) { m_on_read = std::move(observer); }
 
     // Bus side (observers run).
@@ -49,6 +52,11 @@ private:
     std::vector<uint8_t> m_bytes;
     Observer m_on_write;
     Observer m_on_read;
+    struct Stuck {
+        uint32_t offset;
+        uint8_t mask, value;
+    };
+    std::vector<Stuck> m_stuck;
 };
 
 class RamRegion : public AttachedRegion {

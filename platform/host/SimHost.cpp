@@ -188,7 +188,12 @@ uint64_t SimHost::BusPhaseCount(int phase) const
 
 void SimHost::violation(const std::string& text) { violations().add(text); }
 
-void SimHost::record(const char* op, std::vector<int64_t> args) { m_calls.push_back({op, std::move(args)}); }
+void SimHost::record(const char* op, std::vector<int64_t> args)
+{
+    m_calls.push_back({op, std::move(args)});
+    if (m_call_observer)
+        m_call_observer(m_calls.back());
+}
 
 bool SimHost::socket_ok(int socket, const char* op)
 {

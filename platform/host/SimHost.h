@@ -124,6 +124,11 @@ public:
     void ScheduleAbort(unsigned nth_call);
     void CancelAbort();
 
+    // Device models that follow the supplies and pins (the NAND sockets) see
+    // every recorded call (Calls()) as it is made.
+    using CallObserver = std::function<void(const HostCall&)>;
+    void SetCallObserver(CallObserver observer) { m_call_observer = std::move(observer); }
+
     // Velocast stream: until a stream model is attached, every request fails.
     using MassStorageHandler = std::function<uint32_t(uint32_t, uint32_t*, uint64_t*, uint64_t)>;
     void SetMassStorageHandler(MassStorageHandler handler) { m_mass_storage = std::move(handler); }
@@ -212,6 +217,7 @@ private:
     bool sector_ok(int list, uint32_t sector, const char* op);
 
     Fpga& m_fpga;
+    CallObserver m_call_observer;
     std::map<std::string, Feature> m_features;
     // Texts handed out by SFTextGet and JobParamTextGet stay valid for the
     // whole job, even when a test changes the feature afterwards.

@@ -1,0 +1,211 @@
+#include "platform/nand/NandSockets.h"
+
+#include <string>
+
+#include "platform/bus/Bus.h"
+#include "platform/bus/SimTime.h"
+#include "platform/bus/ViolationLog.h"
+#include "platform/fpga/Fpga.h"
+#include "platform/host/SimHost.h"
+
+namespace sim {
+
+namespace {
+constexpr uint32_t kSwitchMaskOffset = 0x94;
+constexpr uint16_t kListedAdapter = 0x100;
+constexpr uint16_t kPerSocketCompare = 0x08;
+constexpr uint32_t kDataPinPhase = 0x40; // register 8, listed adapters
+} // namespace
+
+NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry, const NandTiming& timing)
+    : m_fpga(fpga), m_host(host), m_geometry(geometry)
+{
+    for (int s = 0; s < 4; ++s) {
+        m_devices[s] = std::make_unique<NandDevice>(s, geometry, m_store, m_clock, timing);
+        m_devices[s]->SetViolationSink([](int socket, const std::string& text) {
+            violations().add("NAND socket index " + std::to_string(socket) + ": " + text);
+        });
+    }
+    m_time_listener = add_time_listener([this](uint64_t us) { m_delay_ticks += us; });
+    m_fpga.gang_window().on_write([this](Register&, uint32_t value) { GangWrite(value); });
+    m_fpga.gang_window().on_read([this](Register&) { return GangRead(); });
+    m_fpga.single_window().on_read([this](Register&) { return SingleRead(); });
+    m_host.SetCallObserver([this](const HostCall& call) {
+        if (call.op == "VccSet")
+            OnSupply(static_cast<uint16_t>(call.args.at(0)));
+        else if (call.op == "PinLevelSet")
+            OnPinLevel(static_cast<uint32_t>(call.args.at(0)), static_cast<uint32_t>(call.args.at(1)));
+        else if (call.op == "CtrlPinsAssign")
+            OnCtrlPinsAssign(static_cast<uint32_t>(call.args.at(1)), static_cast<uint32_t>(call.args.at(2)),
+                             static_cast<uint32_t>(call.args.at(3)), static_cast<uint32_t>(call.args.at(4)));
+    });
+    OnSupply(m_host.Vcc());
+}
+
+NandSockets::~NandSockets()
+{
+    m_host.SetCallObserver(nullptr);
+    m_fpga.gang_window().on_write(nullptr);
+    m_fpga.gang_window().on_read(nullptr);
+    m_fpga.single_window().on_read(nullptr);
+    remove_time_listener(m_time_listener);
+}
+
+void NandSockets::SyncClock() { m_clock.now = bus().access_count() + m_delay_ticks; }
+
+void NandSockets::OnSupply(uint16_t vcc)
+{
+    for (auto& d : m_devices)
+        d->SetPowered(vcc != 0);
+}
+
+void NandSockets::OnPinLevel(uint32_t pin, uint32_t level)
+{
+    if (pin == m_ce_pin)
+        m_ce_level = level;
+}
+
+void NandSockets::OnCtrlPinsAssign(uint32_t, uint32_t, uint32_t ale, uint32_t cle)
+{
+    auto bit = [](uint32_t pin) { return (pin >= 0xA0 && pin <= 0xBF) ? 1u << (pin - 0xA0) : 0u; };
+    m_ale_bit = bit(ale);
+    m_cle_bit = bit(cle);
+}
+
+bool NandSockets::ChipEnableLow(int s) const
+{
+    if (m_fpga.reg(26).value() & kListedAdapter)
+        return !(m_fpga.reg(4).value() & (1u << s));
+    return m_ce_level == 0;
+}
+
+bool NandSockets::CpuMayDriveBus(const char* what)
+{
+    const uint32_t switch_mask = m_fpga.page_d(kSwitchMaskOffset).value();
+    if (switch_mask == 0)
+        return true;
+    violations().add(std::string("CPU ") + what + " while the state machine owns the bus (switch mask " +
+                     hex32(switch_mask) + ")");
+    return false;
+}
+
+void NandSockets::GangWrite(uint32_t value)
+{
+    if (!CpuMayDriveBus("write of the gang-socket window"))
+        return;
+    if (m_fpga.reg(8).value() & kDataPinPhase)
+        return; // the data pins are driven directly, no device cycle
+    const uint32_t ctrl = m_fpga.reg(4).value();
+    const bool cle = m_cle_bit && (ctrl & m_cle_bit);
+    const bool ale = m_ale_bit && (ctrl & m_ale_bit);
+    if (cle && ale) {
+        violations().add("gang-socket write " + hex32(value) + " with CLE and ALE both raised");
+        return;
+    }
+    const NandCycle::Kind kind = cle ? NandCycle::Command : ale ? NandCycle::Address : NandCycle::DataIn;
+    const bool per_socket = m_fpga.reg(7).value() == 0xFFFF;
+    const uint16_t active = m_fpga.active_dut_mask();
+    SyncClock();
+    GangCycle cycle{kind, 0, {}};
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1u << s)))
+            continue;
+        const uint16_t v =
+            static_cast<uint16_t>((per_socket ? m_fpga.reg(s).value() : value) & m_geometry.BusMask());
+        NandDevice& d = *m_devices[s];
+        d.SetSelected(ChipEnableLow(s));
+        if (kind == NandCycle::Command)
+            d.CommandLatch(v);
+        else if (kind == NandCycle::Address)
+            d.AddressLatch(v);
+        else
+            d.DataIn(v);
+        cycle.sockets |= static_cast<uint8_t>(1u << s);
+        cycle.values[s] = v;
+    }
+    if (m_trace_on)
+        m_trace.push_back(cycle);
+}
+
+uint32_t NandSockets::GangRead()
+{
+    if (!CpuMayDriveBus("read of the gang-socket window"))
+        return 0;
+    if (m_fpga.reg(8).value() & kDataPinPhase)
+        return 0;
+    const uint32_t ctrl = m_fpga.reg(4).value();
+    if ((m_cle_bit && (ctrl & m_cle_bit)) || (m_ale_bit && (ctrl & m_ale_bit)))
+        violations().add("gang-socket read with CLE or ALE raised");
+    const uint16_t expected = static_cast<uint16_t>(m_fpga.compare_data().value());
+    const uint16_t ignored = static_cast<uint16_t>(m_fpga.compare_mask().value());
+    const bool per_socket = m_fpga.reg(26).value() & kPerSocketCompare;
+    const uint16_t active = m_fpga.active_dut_mask();
+    SyncClock();
+    uint32_t mismatch = 0;
+    GangCycle cycle{NandCycle::DataOut, 0, {}};
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1u << s))) {
+            m_fpga.reg(13 + s).set(0);
+            continue;
+        }
+        NandDevice& d = *m_devices[s];
+        d.SetSelected(ChipEnableLow(s));
+        const uint16_t data = d.DataOut();
+        m_fpga.reg(13 + s).set(data);
+        const uint16_t exp = per_socket ? static_cast<uint16_t>(m_fpga.reg(s).value()) : expected;
+        if ((data ^ exp) & ~ignored & m_geometry.BusMask())
+            mismatch |= 1u << s;
+        cycle.sockets |= static_cast<uint8_t>(1u << s);
+        cycle.values[s] = data;
+    }
+    if (m_trace_on)
+        m_trace.push_back(cycle);
+    return mismatch;
+}
+
+uint32_t NandSockets::SingleRead()
+{
+    if (!CpuMayDriveBus("read of the single-socket window"))
+        return 0;
+    const int s = (m_fpga.reg(6).value() >> 8) & 3;
+    SyncClock();
+    NandDevice& d = *m_devices[s];
+    d.SetSelected(ChipEnableLow(s));
+    const uint16_t data = d.DataOut();
+    if (m_trace_on) {
+        GangCycle cycle{NandCycle::DataOut, static_cast<uint8_t>(1u << s), {}};
+        cycle.values[s] = data;
+        m_trace.push_back(cycle);
+    }
+    return data;
+}
+
+std::vector<NandCycle> NandSockets::SocketTrace(int socket_index) const
+{
+    std::vector<NandCycle> out;
+    for (const auto& c : m_trace)
+        if (c.sockets & (1u << socket_index))
+            out.push_back({c.kind, c.values[socket_index]});
+    return out;
+}
+
+void NandSockets::StickRegisterBits(int reg, uint16_t mask, uint16_t value)
+{
+    Register& r = m_fpga.reg(reg);
+    r.set_fixed_mask(r.fixed_mask() | mask);
+    r.set((r.value() & ~uint32_t(mask)) | (value & mask));
+}
+
+void NandSockets::StickCompareRegisterBits(uint16_t mask, uint16_t value)
+{
+    Register& r = m_fpga.compare_data();
+    r.set_fixed_mask(r.fixed_mask() | mask);
+    r.set((r.value() & ~uint32_t(mask)) | (value & mask));
+}
+
+void NandSockets::StickRamBits(uint32_t offset, uint8_t mask, uint8_t value)
+{
+    m_fpga.ram().stick_bits(offset, mask, value);
+}
+
+} // namespace sim

@@ -1,0 +1,107 @@
+// The four NAND sockets of the simulated programmer, attached to the FPGA's
+// host windows:
+//
+// - gang-socket window, write: one bus cycle on every active socket
+//   (register 6 bits 12-15): a command latch while register 4's CLE bit is
+//   set, an address latch with its ALE bit, data otherwise (CLE and ALE
+//   together is a violation); while register 7 is 0xFFFF socket index s takes
+//   register s instead of the written value;
+// - gang-socket window, read: one read cycle on every active socket, socket
+//   s's data into register 13 + s; returns the mismatch mask, bit s set when
+//   (data XOR expected) AND NOT compare-mask AND bus-mask is nonzero, the
+//   expected value being the compare-data register, or register s when
+//   register 26 bit 0x08 (per-socket compare) is set;
+// - single-socket window, read: one read cycle on socket index
+//   (register 6 >> 8) & 3.
+//
+// The CLE and ALE bits of register 4 are those of the pins the host was given
+// in CtrlPinsAssign (pin p drives bit p - 0xA0). Chip enable: on listed
+// adapters (register 26 bit 0x100) register 4 bits 0-3, one per socket, a
+// clear bit selecting; otherwise the host's level of the chip-enable pin.
+// Supplies: the devices are powered while the host's VCC is on.
+//
+// While the state machine owns the bus (a nonzero switch mask at page D +
+// 0x94) a CPU cycle on either window is a protocol violation.
+//
+// Busy time runs on the bus's access count plus one tick per microsecond of
+// the host's and the kernel's delays.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/nand/NandDevice.h"
+
+namespace sim {
+
+class Fpga;
+class SimHost;
+class ViolationLog;
+class Bus;
+
+// One bus cycle as the FPGA issued it, for traces across all sockets.
+struct GangCycle {
+    NandCycle::Kind kind;
+    uint8_t sockets;                // sockets that took the cycle
+    std::array<uint16_t, 4> values; // per socket (written or read)
+    bool operator==(const GangCycle&) const = default;
+};
+
+class NandSockets {
+public:
+    NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry, const NandTiming& timing = {});
+    ~NandSockets();
+    NandSockets(const NandSockets&) = delete;
+    NandSockets& operator=(const NandSockets&) = delete;
+
+    NandDevice& device(int socket_index) { return *m_devices.at(static_cast<size_t>(socket_index)); }
+    PageStore& store() { return m_store; }
+    const NandGeometry& geometry() const { return m_geometry; }
+
+    // Called by the host.
+    void OnSupply(uint16_t vcc);
+    void OnPinLevel(uint32_t pin, uint32_t level);
+    void OnCtrlPinsAssign(uint32_t we, uint32_t oe, uint32_t ale, uint32_t cle);
+
+    // The chip-enable pin of the devices (the host pin that selects them).
+    void SetChipEnablePin(uint32_t pin) { m_ce_pin = pin; }
+
+    // Trace of every window cycle (off by default).
+    void EnableTrace(bool on) { m_trace_on = on; }
+    const std::vector<GangCycle>& Trace() const { return m_trace; }
+    void ClearTrace() { m_trace.clear(); }
+    // The traced cycles of one socket, in order.
+    std::vector<NandCycle> SocketTrace(int socket_index) const;
+
+    // FPGA faults for the self-tests: bits of an indexed register that keep
+    // `value` whatever is written; bits of a page-RAM byte (offset from
+    // page D + 0x10000) likewise.
+    void StickRegisterBits(int reg, uint16_t mask, uint16_t value);
+    void StickCompareRegisterBits(uint16_t mask, uint16_t value);
+    void StickRamBits(uint32_t offset, uint8_t mask, uint8_t value);
+
+private:
+    void SyncClock();
+    bool ChipEnableLow(int s) const;
+    void GangWrite(uint32_t value);
+    uint32_t GangRead();
+    uint32_t SingleRead();
+    bool CpuMayDriveBus(const char* what);
+
+    Fpga& m_fpga;
+    SimHost& m_host;
+    NandGeometry m_geometry;
+    PageStore m_store;
+    AccessClock m_clock;
+    std::array<std::unique_ptr<NandDevice>, 4> m_devices;
+    uint64_t m_delay_ticks = 0;
+    int m_time_listener = -1;
+    uint32_t m_ce_pin = 8;
+    uint32_t m_ce_level = 1;
+    uint32_t m_cle_bit = 1u << (189 - 0xA0);
+    uint32_t m_ale_bit = 1u << (188 - 0xA0);
+    bool m_trace_on = false;
+    std::vector<GangCycle> m_trace;
+};
+
+} // namespace sim
