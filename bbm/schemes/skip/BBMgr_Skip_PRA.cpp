@@ -32,7 +32,8 @@ void BBMgr_Skip_PRA::Initialize()
 
     m_dwPrivateAreaBlocks = 33;
     if (!m_flash_prog_api_p->SFValueGet("Blocks of Private Area", &m_dwPrivateAreaBlocks)) {
-        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "Missed Special Feature 'Blocks of Private Area'");
+        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName,
+                                           "Missed Special Feature 'Blocks of Private Area'");
         return;
     }
     // Unsigned: a maximum above the device wraps and lets any area pass.

@@ -95,7 +95,8 @@ TEST_F(Block0Skip, RejectASocketWithTooManyBadBlocks)
         host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
         ASSERT_NE(Build(id), nullptr);
         EXPECT_TRUE(ReportScan({{BlockRun(100, 41), {}, {}, {}}}));
-        EXPECT_EQ(LinesWith(host().EventLog(), " on Skt"), std::vector<std::string>{"To many bad blocks on Skt4, need:42 blocks"});
+        EXPECT_EQ(LinesWith(host().EventLog(), " on Skt"),
+                  std::vector<std::string>{"To many bad blocks on Skt4, need:42 blocks"});
         EXPECT_EQ(scheme()->m_bad_blk_listed[0], 40u);
         Destroy();
     }

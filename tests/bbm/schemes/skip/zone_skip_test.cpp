@@ -275,7 +275,8 @@ TEST_F(ZoneSkip, RefusesADeviceWithoutAWholeZone)
                 ASSERT_TRUE(e) << id;
                 EXPECT_EQ(e->code, 553u);
                 EXPECT_EQ(e->message, "Device does not contain the correct number of blocks for this method");
-                EXPECT_EQ(e->file, id == 21 ? "..\\BBMgr_1000_Logical_Block_Skip" : "..\\BBMgr_1000_Logical_Block_Skip_2");
+                EXPECT_EQ(e->file,
+                          id == 21 ? "..\\BBMgr_1000_Logical_Block_Skip" : "..\\BBMgr_1000_Logical_Block_Skip_2");
             }
             Destroy();
         }
