@@ -44,8 +44,21 @@ enum PROG_API_TYPE_E : uint32_t {
 };
 
 // Programmer pin or signal code: the control pins of the device records and
-// the pins the host drives (PinLevelSet, PinModeSet, CtrlPinsAssign).
-enum PIN_NAME_E : uint32_t {};
+// the pins the host drives (PinLevelSet, PinModeSet, CtrlPinsAssign). Values
+// other than the named ones are valid signals too.
+enum PIN_NAME_E : uint32_t {
+    PIN_VCC = 1,
+    PIN_GND = 3,
+    PIN_CE = 8,
+    PIN_WE = 10,
+    PIN_NC = 0x1F,
+    PIN_D0 = 32, // D0 to D7: 32 to 39
+    PIN_D7 = 39,
+    PIN_A9 = 169,
+    PIN_OE = 187,
+    PIN_ALE = 188,
+    PIN_CLE = 189,
+};
 
 // Level of a driven pin.
 enum PIN_LEVEL_E : uint32_t {

@@ -2,22 +2,22 @@
 //
 //   sim::HostDriver driver(host);
 //   driver.Load(record, sizeof record, entry);  // starts the main process
-//   void* alg = driver.Connect();               // signal 3 out and back
-//   auto r = driver.Call("Erase", AlgorithmTypes::ERASE, [&] { return flash->Erase(); });
+//   OLAlgorithm* alg = driver.Connect();        // signal 3 out and back
+//   auto r = driver.Erase();                    // through the FlashAlg view
+//   auto p = driver.Program(window);            // through the AlgImagePaging view
 //   EXPECT_FALSE(r.raised);                     // r.exception when raised
 //   driver.Disconnect();                        // signal 4 out and back, leak check
 //
 // Call() sets the host's current operation code (CurrentOpGet), runs the
 // operation in the caller's thread (the host calls the algorithm directly)
 // and catches the host's exception around it: an ExceptionThrow ends the
-// operation and becomes its result. The driver knows the algorithm only as
-// the pointer the module sent back; the test converts it to the algorithm
-// class it loaded.
+// operation and becomes its result. The job operations below are Call()s on
+// the view the host uses for each: the FlashAlg view it received in signal
+// 3, and for program, verify and read with an image window the
+// AlgImagePaging part of the same object (ImagePagingView).
 //
-// Signal layouts (natural alignment: pointers are 64-bit here):
-//   signal 3 to the module:   +0 u32 3, +8 ProgAPI*
-//   signal 3 from the module: +0 u32 3, +8 the algorithm pointer
-//   signal 4 either way:      +0 u32 4
+// Signal layouts: include/LmSignals.h (natural alignment: pointers are
+// 64-bit here).
 #pragma once
 
 #include <cstddef>
@@ -27,23 +27,15 @@
 #include <utility>
 #include <vector>
 
+#include "include/FlashAlg64.h"
 #include "include/Kernel.h"
+#include "include/LmSignals.h"
 #include "include/ProgAPI.h"
 #include "platform/host/HostException.h"
 #include "platform/host/SimHost.h"
 #include "platform/kernel/Loader.h"
 
 namespace sim {
-
-struct ApiSignal {
-    kern::SIGSELECT sig_no;
-    ProgAPI* api;
-};
-
-struct AlgorithmSignal {
-    kern::SIGSELECT sig_no;
-    void* algorithm;
-};
 
 struct OpResult {
     std::string op;
@@ -54,8 +46,8 @@ struct OpResult {
 
 class HostDriver {
 public:
-    static constexpr kern::SIGSELECT kSigApi = 3;
-    static constexpr kern::SIGSELECT kSigDestroy = 4;
+    static constexpr kern::SIGSELECT kSigApi = LM_SIG_PROG_API;
+    static constexpr kern::SIGSELECT kSigDestroy = LM_SIG_DESTRUCT;
 
     explicit HostDriver(SimHost& host, uint32_t timeout_ms = 5000);
     // Ends the module's processes (a module's main process waits forever).
@@ -68,9 +60,13 @@ public:
     const LoadedModule& Module() const { return m_module; }
 
     // Sends signal 3 with the host API and waits for the reply; the
-    // algorithm pointer, or null (and a violation) on time-out.
-    void* Connect();
-    void* Algorithm() const { return m_algorithm; }
+    // algorithm pointer (its OLAlgorithm view), or null (and a violation) on
+    // time-out.
+    OLAlgorithm* Connect();
+    OLAlgorithm* Algorithm() const { return m_algorithm; }
+    // The views the host calls through; null without an algorithm of that kind.
+    FlashAlg* Flash() const { return dynamic_cast<FlashAlg*>(m_algorithm); }
+    AlgImagePaging* Paging() const { return ImagePagingView(m_algorithm); }
 
     template <typename F>
     OpResult Call(const char* op, uint32_t op_code, F&& operation)
@@ -93,6 +89,19 @@ public:
     }
     const std::vector<OpResult>& Results() const { return m_results; }
 
+    // The job's operations, in a programmer's order. Initialize, PowerUp and
+    // PowerDown run with the cleared operation code (NOOP).
+    OpResult Initialize();
+    OpResult PowerUp();
+    OpResult IDCheck();
+    OpResult BlankCheck();
+    OpResult Erase();
+    OpResult Program(ImagePageInfo& window);
+    OpResult Verify(ImagePageInfo& window);
+    OpResult Read(ImagePageInfo& window);
+    OpResult Protect();
+    OpResult PowerDown();
+
     // Sends signal 4 and waits for its acknowledgement; then checks that the
     // module returned every host allocation. True when both hold.
     bool Disconnect();
@@ -105,10 +114,14 @@ public:
     void Shutdown();
 
 private:
+    // Call() on a view of the algorithm; a violation when there is none.
+    template <typename View, typename F>
+    OpResult CallOn(const char* op, uint32_t op_code, View* view, F&& operation);
+
     SimHost& m_host;
     uint32_t m_timeout_ms;
     LoadedModule m_module;
-    void* m_algorithm = nullptr;
+    OLAlgorithm* m_algorithm = nullptr;
     std::vector<OpResult> m_results;
 };
 

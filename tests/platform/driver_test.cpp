@@ -3,7 +3,9 @@
 // exception caught around each, signal 4 out and back, the allocation check.
 #include <gtest/gtest.h>
 
+#include "include/FlashAlg64.h"
 #include "include/Kernel.h"
+#include "include/LmSignals.h"
 #include "platform/bus/ViolationLog.h"
 #include "platform/host/HostDriver.h"
 #include "platform/kernel/SimKernel.h"
@@ -14,19 +16,18 @@ using namespace sim;
 
 namespace {
 
-struct FakeAlgorithm {
+// Erase takes host memory that signal 4 returns (unless told to leak);
+// every other operation keeps its default, which raises 33.
+class FakeAlgorithm final : public FlashAlg64 {
+public:
+    FakeAlgorithm() : FlashAlg64(nullptr, nullptr, nullptr, nullptr, nullptr, ALGO_TYPE_FLASH_PAGED) {}
     ProgAPI* api = nullptr;
     void* buffer = nullptr;
     bool leak = false;
-    int Erase()
+    int Erase() override
     {
         buffer = api->MemAlloc(64);
         return 0;
-    }
-    int Broken()
-    {
-        api->ExceptionThrow(33, 10, "..\\fake", nullptr);
-        return 2;
     }
 } fake;
 
@@ -34,9 +35,10 @@ void fake_module_main()
 {
     const kern::SIGSELECT sig3[] = {1, 3};
     kern::SIGNAL* s = kern::receive(sig3);
-    fake.api = reinterpret_cast<ApiSignal*>(s)->api;
-    kern::SIGNAL* reply = kern::alloc(sizeof(AlgorithmSignal), 3);
-    reinterpret_cast<AlgorithmSignal*>(reply)->algorithm = &fake;
+    fake.api = LmSigProgApiGet(s);
+    fake.ProgApiPtrSet(fake.api);
+    kern::SIGNAL* reply = kern::alloc(kLmPointerSignalSize, 3);
+    LmSigAlgorithmPut(reply, &fake);
     kern::send(&reply, kern::sender(&s));
     kern::free_buf(&s);
     const kern::SIGSELECT any[] = {0};
@@ -72,18 +74,21 @@ TEST_F(HostDriverTest, RunsAJobAroundTheModule)
     HostDriver driver(host());
     driver.Load(kRecord.data(), kRecord.size(), fake_module_main);
     EXPECT_EQ(Kernel::instance().find("0BADF00D"), driver.ModulePid());
-    ASSERT_EQ(driver.Connect(), &fake);
+    ASSERT_EQ(driver.Connect(), static_cast<OLAlgorithm*>(&fake));
     EXPECT_EQ(fake.api, &host());
+    EXPECT_EQ(driver.Paging(), static_cast<AlgImagePaging*>(&fake));
 
-    auto erase = driver.Call("Erase", AlgorithmTypes::ERASE, [] { return fake.Erase(); });
+    auto erase = driver.Erase();
     EXPECT_FALSE(erase.raised);
     EXPECT_EQ(erase.value, 0);
     EXPECT_EQ(host().CurrentOpGet()[0], uint32_t(AlgorithmTypes::ERASE));
 
-    auto broken = driver.Call("Broken", AlgorithmTypes::PROGRAM, [] { return fake.Broken(); });
+    ImagePageInfo window = host().MakeWindow(0, 16, 0, 1);
+    auto broken = driver.Program(window);
     EXPECT_TRUE(broken.raised);
     EXPECT_EQ(broken.exception.code, 33u);
     EXPECT_FALSE(broken.exception.has_message);
+    EXPECT_EQ(host().CurrentOpGet()[0], uint32_t(AlgorithmTypes::PROGRAM));
 
     EXPECT_TRUE(driver.Disconnect());
     EXPECT_EQ(driver.Results().size(), 2u);
@@ -95,7 +100,7 @@ TEST_F(HostDriverTest, FindsWhatTheModuleLeaks)
     driver.Load(kRecord.data(), kRecord.size(), fake_module_main);
     ASSERT_NE(driver.Connect(), nullptr);
     fake.leak = true;
-    driver.Call("Erase", AlgorithmTypes::ERASE, [] { return fake.Erase(); });
+    driver.Erase();
     EXPECT_FALSE(driver.Disconnect());
     EXPECT_TRUE(violations().contains("64 bytes"));
     AcceptViolations();
