@@ -15,9 +15,4 @@ public:
     uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
     bool BadBlocksReadNotify() override;
-
-    // "Bad Block Marker Offset" 1 moves the mark to word 48 of a 2048-word
-    // main area; on any other page size it raises 553 with `file` as the
-    // source. Shared with the schemes that read the same setting.
-    static void MarkerOffsetFeatureApply(BadBlockMgr& scheme, const char* file);
 };

@@ -4,7 +4,7 @@
 // block normally. No number or position of bad blocks rejects a device.
 #include <algorithm>
 
-#include "bbm/BBMgr_None.h"
+#include "bbm/BadBlockMgr.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
 #include "include/Kernel.h"
 
@@ -36,7 +36,8 @@ BB_SCHEME_REGISTER("None_IgnoreBB", 273, "..\\BBMgr_None_IgnoreBB", BBMgr_None_I
 
 BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS)
 {
-    BBMgr_None::MarkerOffsetFeatureApply(*this, _BBFileName);
+    // Offset 1 selects the mark at word 48 of a 2048-word main area.
+    MarkOffsetFeatureApply(48, __LINE__, _BBFileName);
 }
 
 BBMgr_None_IgnoreBB::~BBMgr_None_IgnoreBB()

@@ -1,6 +1,6 @@
 // "Skip Bad Blocks for MLC": "Skip Bad Blocks" placement; pages 2 to 5 (and 126,
 // 127 on 128-page parts) of logical block 0 stay unwritten.
-#include "bbm/schemes/skip/MLCSkipBase.h"
+#include "bbm/schemes/skip/MLCBlock0PagesSkip.h"
 #include "include/Kernel.h"
 
 class BBMgr_Skip_MLC : public MLCBlock0PagesSkip {

@@ -1,6 +1,6 @@
 // "Skip bad blocks MLC2": "Skip Bad Blocks" placement; pages 4 to 9 (and 126,
 // 127 on 128-page parts) of logical block 0 stay unwritten.
-#include "bbm/schemes/skip/MLCSkipBase.h"
+#include "bbm/schemes/skip/MLCBlock0PagesSkip.h"
 #include "include/Kernel.h"
 
 class BBMgr_Skip_MLC2 : public MLCBlock0PagesSkip {

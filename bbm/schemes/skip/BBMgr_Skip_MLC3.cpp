@@ -2,13 +2,14 @@
 // programs, every page whose whole image data (main and spare) is erased
 // data is left unwritten, so that an MLC page is programmed only when it
 // carries data.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "bbm/schemes/skip/MLCSkipBase.h"
+#include "bbm/schemes/skip/SkipStyleScheme.h"
 #include "include/Kernel.h"
 
-class BBMgr_Skip_MLC3 : public MLCSkipBase {
+class BBMgr_Skip_MLC3 : public SkipStyleScheme {
 public:
     BBMgr_Skip_MLC3(BB_SCHEME_CTOR_PARAMS);
     ~BBMgr_Skip_MLC3() override;
@@ -26,7 +27,7 @@ private:
 
 BB_SCHEME_REGISTER("Skip bad blocks MLC3", 139, "..\\BBMgr_Skip_MLC3", BBMgr_Skip_MLC3::Construct);
 
-BBMgr_Skip_MLC3::BBMgr_Skip_MLC3(BB_SCHEME_CTOR_PARAMS) : MLCSkipBase(BB_SCHEME_CTOR_ARGS)
+BBMgr_Skip_MLC3::BBMgr_Skip_MLC3(BB_SCHEME_CTOR_PARAMS) : SkipStyleScheme(BB_SCHEME_CTOR_ARGS)
 {
     // Without the page nothing is ever left out: every page is programmed.
     m_BlankPage_p = new (std::nothrow) uint8_t[m_page_sz_bytes];
@@ -53,7 +54,7 @@ void BBMgr_Skip_MLC3::PageDataGet(unsigned long blk, unsigned long page, DATA_MO
         return;
     // The default check keeps the whole page inside the host window.
     if (memcmp(data_p[0], m_BlankPage_p, m_page_sz_bytes) == 0) {
-        LeavePageOut(data_p);
+        std::fill_n(data_p, kMaxSockets, nullptr);
         kern::dbg_printf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(blk), static_cast<int>(page));
     }
 }

@@ -1,6 +1,6 @@
 // "Skip bad blocks MLC5": "Skip Bad Blocks" placement; the same pages of
 // logical block 0 as "Skip bad blocks MLC2" stay unwritten.
-#include "bbm/schemes/skip/MLCSkipBase.h"
+#include "bbm/schemes/skip/MLCBlock0PagesSkip.h"
 #include "include/Kernel.h"
 
 class BBMgr_Skip_MLC5 : public MLCBlock0PagesSkip {

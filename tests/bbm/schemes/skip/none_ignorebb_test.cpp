@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/SchemeFixture.h"
-#include "support/SchemePasses.h"
+#include "support/SchemeDeviceWalk.h"
 #include "platform/kernel/SimKernel.h"
 
 namespace {
@@ -72,9 +72,10 @@ TEST_F(NoneIgnoreBB, ProgramLeavesEachSocketsBadBlocksErased)
     EXPECT_FALSE(ReportScan(bad));
     const std::vector<uint8_t> image = PatternImage(g, 16);
     host().SetImage(image);
-    ImagePageInfo w = host().MakeWindow(0, static_cast<uint32_t>(image.size()), 0, 16);
-    SocketDevices dev(g);
-    ProgramPass(*scheme(), host(), w, dev);
+    SocketDevices dev(*scheme());
+    // Block 0 is written even where it is bad; no other bad block is.
+    EXPECT_EQ(ProgramWalk(*scheme(), host(), dev, bad),
+              std::vector<std::string>{"bad block written: socket index 0 logical 0 physical 0"});
     for (int s = 0; s < 4; ++s)
         for (uint32_t blk = 0; blk < 16; ++blk) {
             const bool dropped = blk != 0 && std::count(bad[s].begin(), bad[s].end(), blk) != 0;

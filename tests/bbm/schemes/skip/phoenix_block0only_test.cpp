@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "support/SchemeFixture.h"
-#include "support/SchemePasses.h"
+#include "support/SchemeChecks.h"
+#include "support/SchemeDeviceWalk.h"
 #include "platform/kernel/SimKernel.h"
 
 namespace {
@@ -83,9 +84,9 @@ TEST_F(PhoenixSkipType, ReportsAPartitionWithMoreBadBlocksThanItAllows)
         int partition;             // -1: nothing reported
     };
     const Case cases[] = {
-        {"default length, 40 in the file system", {}, Ranges({{1000, 1039}}), -1},
-        {"length 2030, 10 after it", 2030u, Ranges({{100, 109}}), -1},
-        {"length 2030, 11", 2030u, Ranges({{100, 110}}), 1},
+        {"default length, 40 in the file system", {}, BlockRun(1000, 40), -1},
+        {"length 2030, 10 after it", 2030u, BlockRun(100, 10), -1},
+        {"length 2030, 11", 2030u, BlockRun(100, 11), 1},
         {"length 2040, none after it", 2040u, {2047}, 1},
         {"four in the boot partition", {}, {1, 3, 5, 7}, -1},
         {"five in the boot partition", {}, {1, 2, 3, 5, 7}, 0},
@@ -194,12 +195,12 @@ TEST_F(PhoenixSkipType, ProgramPutsTheImageWhereTheMapsSay)
     g.spare_words = 4;
     host().SetSectorCount(64);
     ASSERT_NE(Build(203, g), nullptr); // file system of 64 - 4 - 8 = 52 blocks, image blocks 0 to 55
-    ASSERT_FALSE(ReportScan({{{2}, {8, 9}, {}, {3, 20, 63}}}));
+    const SocketBadBlocks bad = {{{2}, {8, 9}, {}, {3, 20, 63}}};
+    ASSERT_FALSE(ReportScan(bad));
     const std::vector<uint8_t> image = PatternImage(g, g.img_blocks);
     host().SetImage(image);
-    ImagePageInfo w = host().MakeWindow(0, static_cast<uint32_t>(image.size()), 0, 64);
-    SocketDevices dev(g);
-    ProgramPass(*scheme(), host(), w, dev);
+    SocketDevices dev(*scheme());
+    EXPECT_EQ(ProgramWalk(*scheme(), host(), dev, bad), std::vector<std::string>{});
     // The physical blocks of logical 0 to 55, per socket.
     const std::array<std::vector<uint32_t>, 4> used = {
         Ranges({{0, 1}, {3, 4}, {8, 59}}),
@@ -280,7 +281,8 @@ TEST_F(Block0Only, ProgramsImageBlock0Only)
     g.spare_words = 4;
     host().SetSectorCount(16);
     ASSERT_NE(Build(209, g), nullptr);
-    EXPECT_FALSE(ReportScan({{{0}, {}, {}, {}}}));
+    const SocketBadBlocks bad = {{{0}, {}, {}, {}}};
+    EXPECT_FALSE(ReportScan(bad));
     EXPECT_NE(host().EventLogText().find("Block 0 is bad on Skt4"), std::string::npos);
     ASSERT_EQ(host().MisCompares().size(), 1u);
     EXPECT_EQ(host().MisCompares()[0].socket_mask, 0x1);
@@ -288,9 +290,8 @@ TEST_F(Block0Only, ProgramsImageBlock0Only)
     host().SetSelected(1, 15, false); // the host's own choice for the last block
     const std::vector<uint8_t> image = PatternImage(g, g.img_blocks);
     host().SetImage(image);
-    ImagePageInfo w = host().MakeWindow(0, static_cast<uint32_t>(image.size()), 0, 16);
-    SocketDevices dev(g);
-    ProgramPass(*scheme(), host(), w, dev);
+    SocketDevices dev(*scheme());
+    EXPECT_EQ(ProgramWalk(*scheme(), host(), dev, bad), std::vector<std::string>{});
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(dev.ProgrammedPages(s), g.pages_per_block);
         for (uint32_t page = 0; page < g.pages_per_block; ++page)

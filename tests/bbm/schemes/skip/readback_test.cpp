@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/SchemeFixture.h"
-#include "support/SchemePasses.h"
+#include "support/SchemeDeviceWalk.h"
 #include "platform/kernel/SimKernel.h"
 
 namespace {
@@ -208,12 +208,12 @@ TEST_F(ReadBack, MovedRangeRoundTripsBetweenDevicesAndImage)
     SetFeatures(1, 100, 50);
     const SchemeGeometry g = Geometry();
     ASSERT_NE(Build(140, g), nullptr);
-    ASSERT_FALSE(ReportScan({{{}, {120}, {}, {}}}));
+    const SocketBadBlocks bad = {{{}, {120}, {}, {}}};
+    ASSERT_FALSE(ReportScan(bad));
     const std::vector<uint8_t> image = PatternImage(g, g.img_blocks);
     host().SetImage(image);
-    ImagePageInfo w = Window(g);
-    SocketDevices dev(g);
-    ProgramPass(*scheme(), host(), w, dev);
+    SocketDevices dev(*scheme());
+    EXPECT_EQ(ProgramWalk(*scheme(), host(), dev, bad), std::vector<std::string>{});
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(dev.ProgrammedPages(s), 49u * 2) << "socket index " << s;
         for (uint32_t logical = 0; logical < 50; ++logical)
@@ -230,7 +230,7 @@ TEST_F(ReadBack, MovedRangeRoundTripsBetweenDevicesAndImage)
     ImagePageInfo r = Window(g);
     for (uint32_t page = 0; page < 2; ++page)
         std::fill_n(dev.Page(1, 120, page), kPageBytes, 0x11); // the bad block's content
-    ReadPass(*scheme(), r, dev, 1);
+    EXPECT_EQ(ReadIntoWindow(*scheme(), r, dev, 1), std::vector<std::string>{});
     for (uint32_t blk = 0; blk < 60; ++blk)
         for (uint32_t page = 0; page < 2; ++page) {
             const uint8_t* got = r.beg_data_p + blk * kBlockBytes + page * kPageBytes;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/SchemeFixture.h"
-#include "support/SchemePasses.h"
+#include "support/SchemeDeviceWalk.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/kernel/SimKernel.h"
 
@@ -65,10 +65,11 @@ TEST_F(SkipMLC, FixedSchemesLeaveTheirPagesOfLogicalBlock0Erased)
         SCOPED_TRACE(c.class_name);
         ASSERT_NE(Build(c.id, g), nullptr);
         // Block 0 bad on socket index 0 is reported; the host keeps the socket.
-        ReportScan({{{0, 5}, {}, {1}, {}}});
-        ImagePageInfo w = WholeImage(g, image);
-        SocketDevices dev(g);
-        ProgramPass(*scheme(), host(), w, dev);
+        const SocketBadBlocks bad = {{{0, 5}, {}, {1}, {}}};
+        ReportScan(bad);
+        host().SetImage(image);
+        SocketDevices dev(*scheme());
+        EXPECT_EQ(ProgramWalk(*scheme(), host(), dev, bad), std::vector<std::string>{});
 
         for (uint32_t logical : {0u, 1u, 6u}) {
             const Phys phys = Translate(logical);
@@ -94,7 +95,6 @@ TEST_F(SkipMLC, FixedSchemesLeaveTheirPagesOfLogicalBlock0Erased)
         sim::clear_debug_text();
         Destroy();
         EXPECT_EQ(sim::debug_text(), std::string(c.class_name) + ": dtor\nBadBlockMgr: dtor\n");
-        host().ClearWindows();
     }
 }
 
@@ -203,13 +203,14 @@ TEST_F(SkipMLC, MLC3LeavesOutErasedPagesDuringProgramOnly)
         const std::set<std::pair<uint32_t, uint32_t>> blank = {{0, 1}, {7, 15}};
 
         ASSERT_NE(Build(139, g), nullptr);
-        ReportScan({{{3}, {}, {}, {}}});
-        ImagePageInfo w = WholeImage(g, image);
+        const SocketBadBlocks bad = {{{3}, {}, {}, {}}};
+        ReportScan(bad);
+        host().SetImage(image);
 
         host().SetCurrentOp(AlgorithmTypes::PROGRAM);
         sim::clear_debug_text();
-        SocketDevices dev(g);
-        ProgramPass(*scheme(), host(), w, dev);
+        SocketDevices dev(*scheme());
+        EXPECT_EQ(ProgramWalk(*scheme(), host(), dev, bad), std::vector<std::string>{});
         EXPECT_EQ(sim::debug_text(), "Page Skip on Blk = 0, Page = 1\nPage Skip on Blk = 7, Page = 15\n");
         for (uint32_t logical = 0; logical < scheme()->NumBlocksProgGet(); ++logical) {
             const Phys phys = Translate(logical);
@@ -227,6 +228,7 @@ TEST_F(SkipMLC, MLC3LeavesOutErasedPagesDuringProgramOnly)
 
         // Any other operation (verify) is handed every page, so the pages
         // left erased are compared as erased.
+        ImagePageInfo w = WholeImage(g, image);
         for (uint32_t op : {AlgorithmTypes::VERIFY, AlgorithmTypes::BLANKCHECK, AlgorithmTypes::READ}) {
             host().SetCurrentOp(op);
             for (const auto& [blk, page] : blank) {
