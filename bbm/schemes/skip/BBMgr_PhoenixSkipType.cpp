@@ -36,7 +36,8 @@ private:
     // are the partition's bad-block allowance.
     static constexpr uint32_t kSpareBlocksLimit = 20;
 
-    void MapPartition(int s, int part);
+    // False when the host refused the socket's report.
+    bool MapPartition(int s, int part);
 
     uint32_t m_dwPartStart[kParts] = {};
     uint32_t m_dwPartEnd[kParts] = {};    // inclusive
@@ -129,21 +130,25 @@ bool BBMgr_PhoenixSkipType::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
+    bool refused = false;
     for (int s = 0; s < kMaxSockets; ++s) {
         std::fill_n(m_dwBlockMap[s], m_dev_blocks, kUnmapped);
         // The boot partition's logical 4 to 7 are overwritten by the file
         // system's first blocks.
         for (int part = 0; part < kParts; ++part)
-            MapPartition(s, part);
+            if (!MapPartition(s, part))
+                refused = true;
     }
-    return false;
+    // A report the host refuses stops the job, as for every rejection: the
+    // socket's partition data would otherwise run into the next partition.
+    return refused;
 }
 
 // Counts the socket's bad blocks in the partition, reports the socket when
 // there are more than the partition allows, and maps its logical blocks onto
 // the partition's good blocks in order. Relies on the list being ascending,
 // as the engine reports bad blocks in block order.
-void BBMgr_PhoenixSkipType::MapPartition(int s, int part)
+bool BBMgr_PhoenixSkipType::MapPartition(int s, int part)
 {
     const BadBlkTable* list = m_bad_blk_list_p[s];
     const uint32_t n = m_bad_blk_listed[s];
@@ -155,20 +160,22 @@ void BBMgr_PhoenixSkipType::MapPartition(int s, int part)
         if (first <= list[l].dwBlkNum && list[l].dwBlkNum <= last)
             ++count;
     m_dwPartBadCount[s][part] = count;
+    bool accepted = true;
     if (count > m_dwPartMaxBad[part]) {
         PostF("Not enough blocks in partition %d on skt %d \n", part, static_cast<int>(SocketNumChange(s + 1)));
         // The socket is failed; mapping goes on whatever the host answers.
-        m_flash_prog_api_p->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
+        accepted =
+            m_flash_prog_api_p->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) != 0;
     }
 
     if (last >= m_dev_blocks) {
         ExcErrorMsg(32, __LINE__, _BBFileName, "assert failed: endPart < m_dev_blocks");
-        return;
+        return accepted;
     }
     const int64_t logical_first = int64_t{first} - (part == 0 ? 0 : kBootImageBlocks);
     if (logical_first < 0) {
         ExcErrorMsg(32, __LINE__, _BBFileName, "assert failed: logBlock >= 0");
-        return;
+        return accepted;
     }
     uint32_t* map = m_dwBlockMap[s];
     uint64_t j = first;
@@ -182,4 +189,5 @@ void BBMgr_PhoenixSkipType::MapPartition(int s, int part)
         }
         map[k] = static_cast<uint32_t>(j);
     }
+    return accepted;
 }

@@ -122,6 +122,21 @@ TEST_F(PhoenixSkipType, ReportsAPartitionWithMoreBadBlocksThanItAllows)
     }
 }
 
+// A report the host refuses stops the job (the answer is true), after every
+// socket has been mapped; an accepted one lets the job go on.
+TEST_F(PhoenixSkipType, ARefusedReportStopsTheJob)
+{
+    ASSERT_NE(Build(203), nullptr);
+    const SocketBadBlocks bad = {{{1, 2, 3, 5, 7}, {}, {}, {6}}};
+    EXPECT_FALSE(ReportScan(bad));
+    host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
+    EXPECT_TRUE(ReportScan(bad));
+    EXPECT_EQ(RejectionMasks(host()), (std::vector<uint8_t>{0x1, 0x1}));
+    EXPECT_EQ(Translate(0), (Phys{0, 0, 0, 0}));
+    EXPECT_EQ(Translate(3), (Phys{8, 3, 3, 3}));
+    EXPECT_EQ(Translate(4), (Phys{8, 8, 8, 8}));
+}
+
 // Logical 0 to 3 are the first four good blocks from physical 0, logical 4 on
 // the good blocks from physical 8 on, each socket with its own bad blocks.
 TEST_F(PhoenixSkipType, MapsEachPartitionOntoItsOwnGoodBlocks)
