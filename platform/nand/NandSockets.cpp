@@ -231,33 +231,30 @@ bool NandSockets::DeviceBusy(int socket_index)
 
 void NandSockets::EngineCommand(uint8_t sockets, uint8_t command)
 {
-    SyncClock();
-    GangCycle cycle{NandCycle::Command, 0, {}};
-    for (int s = 0; s < 4; ++s) {
-        if (!(sockets & (1u << s)))
-            continue;
-        NandDevice& d = *m_devices[s];
-        d.SetSelected(ChipEnableLow(s));
-        d.CommandLatch(command);
-        cycle.sockets |= static_cast<uint8_t>(1u << s);
-        cycle.values[s] = command;
-    }
-    if (m_trace_on && cycle.sockets)
-        m_trace.push_back(cycle);
+    EngineLatch(NandCycle::Command, sockets, {command, command, command, command});
 }
 
 void NandSockets::EngineAddress(uint8_t sockets, const std::array<uint16_t, 4>& values)
 {
+    EngineLatch(NandCycle::Address, sockets, values);
+}
+
+void NandSockets::EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values)
+{
     SyncClock();
-    GangCycle cycle{NandCycle::Address, 0, {}};
+    GangCycle cycle{kind, 0, {}};
     for (int s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s)))
             continue;
         NandDevice& d = *m_devices[s];
         d.SetSelected(ChipEnableLow(s));
-        d.AddressLatch(values[s]);
+        const uint16_t v = static_cast<uint16_t>(values[s] & m_geometry.BusMask());
+        if (kind == NandCycle::Command)
+            d.CommandLatch(v);
+        else
+            d.AddressLatch(v);
         cycle.sockets |= static_cast<uint8_t>(1u << s);
-        cycle.values[s] = static_cast<uint16_t>(values[s] & m_geometry.BusMask());
+        cycle.values[s] = v;
     }
     if (m_trace_on && cycle.sockets)
         m_trace.push_back(cycle);

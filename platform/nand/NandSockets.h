@@ -112,6 +112,7 @@ private:
     uint32_t GangRead();
     uint32_t SingleRead();
     bool CpuMayDriveBus(const char* what);
+    void EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values);
 
     Fpga& m_fpga;
     SimHost& m_host;

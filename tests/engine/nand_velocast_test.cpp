@@ -208,13 +208,7 @@ TEST_F(VelocastTest, StartOpRunsThePageFromThePageRam)
 
 TEST_F(VelocastTest, SixteenBitBusHalvesThePageRamStart)
 {
-    auto c = Config();
-    c.fpga_version = 0xF117;
-    c.fpga_revision = 1;
-    c.nand_geometry.data_width = 16;
-    c.nand_geometry.main_words = 1024;
-    c.nand_geometry.spare_words = 64;
-    Rebuild(c);
+    UseSixteenBit(0xF117, 1);
     NANDHardwareAPI* api = Accelerated();
     api->VC_StartOp(AlgorithmTypes::READ, 1088, kRamSize + 0x100, true, true, false);
     EXPECT_EQ(fpga().page_d(0xB0).value(), 0x80u);

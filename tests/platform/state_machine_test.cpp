@@ -33,12 +33,7 @@ TEST_F(StateMachinePlatformTest, OnlyAcceleratedFpgasRunIt)
 // programmer's processor stores it.
 TEST_F(StateMachinePlatformTest, SixteenBitPagesKeepTheirWordOrder)
 {
-    auto c = Config();
-    c.fpga_version = 0xF116;
-    c.nand_geometry.data_width = 16;
-    c.nand_geometry.main_words = 1024;
-    c.nand_geometry.spare_words = 64;
-    Rebuild(c);
+    UseSixteenBit(0xF116, 0);
     NANDHardwareAPI* api = Accelerated();
     const auto bytes = TestPattern(PageBytes(), 0x29);
     ASSERT_EQ(SmProgram({1, 1, 1, 1}, 0, bytes), 0);

@@ -33,30 +33,31 @@ void AcceleratedTest::AddressWords(const std::array<uint32_t, 4>& blocks, uint32
     }
 }
 
-uint16_t AcceleratedTest::SmProgram(const std::array<uint32_t, 4>& blocks, uint32_t page,
-                                    const std::vector<uint8_t>& data)
+uint16_t AcceleratedTest::SmPage(const std::array<uint32_t, 4>& blocks, uint32_t page, const std::vector<uint8_t>& data,
+                                 bool program)
 {
     uint32_t addr[5];
     AddressWords(blocks, page, addr);
     hw()->SM_SetSwitchMask(2, 1);
     hw()->SM_SetNandAddr(addr, false);
     hw()->CopyData2BRAM(data.data(), false, static_cast<uint32_t>(data.size()));
-    hw()->SM_DataWriteBuff8(static_cast<uint32_t>(data.size()) / geometry().BytesPerWord(), false);
-    const uint16_t result = hw()->SM_ProgData_GetResult();
+    const uint32_t words = static_cast<uint32_t>(data.size()) / geometry().BytesPerWord();
+    if (program)
+        hw()->SM_DataWriteBuff8(words, false);
+    else
+        hw()->SM_DataCompareBuff8(words, false, true);
+    const uint16_t result = program ? hw()->SM_ProgData_GetResult() : hw()->SM_VerData_GetResult();
     hw()->SM_ResetSwitchMask();
     return result;
 }
 
-uint16_t AcceleratedTest::SmCompare(const std::array<uint32_t, 4>& blocks, uint32_t page,
-                                    const std::vector<uint8_t>& data)
+void AcceleratedTest::UseSixteenBit(uint16_t version, uint8_t revision)
 {
-    uint32_t addr[5];
-    AddressWords(blocks, page, addr);
-    hw()->SM_SetSwitchMask(2, 1);
-    hw()->SM_SetNandAddr(addr, false);
-    hw()->CopyData2BRAM(data.data(), false, static_cast<uint32_t>(data.size()));
-    hw()->SM_DataCompareBuff8(static_cast<uint32_t>(data.size()) / geometry().BytesPerWord(), false, true);
-    const uint16_t result = hw()->SM_VerData_GetResult();
-    hw()->SM_ResetSwitchMask();
-    return result;
+    auto c = Config();
+    c.fpga_version = version;
+    c.fpga_revision = revision;
+    c.nand_geometry.data_width = 16;
+    c.nand_geometry.main_words = 1024;
+    c.nand_geometry.spare_words = 64;
+    Rebuild(c);
 }

@@ -28,6 +28,8 @@ class AcceleratedTest : public NandTest {
 protected:
     // Rebuilds the programmer with this FPGA (and 32-block devices).
     void Use(uint16_t version, uint8_t revision);
+    // The same with 16-bit devices of 1024 + 64 words a page.
+    void UseSixteenBit(uint16_t version, uint8_t revision);
     // MakeHardwareApi, SetFPGADefaults, SM_InitNandParameters for this
     // device (2176-byte pages, 5 address cycles, 8-bit bus, two-byte read),
     // InitPins again and PowerOn.
@@ -38,11 +40,17 @@ protected:
     void AddressWords(const std::array<uint32_t, 4>& blocks, uint32_t page, uint32_t out[5]);
 
     // Programs one page on all sockets through the state machine from
-    // buffer A and collects its result.
-    uint16_t SmProgram(const std::array<uint32_t, 4>& blocks, uint32_t page, const std::vector<uint8_t>& data);
-    // Compares one page on all sockets through the state machine against
-    // buffer A and collects its result.
-    uint16_t SmCompare(const std::array<uint32_t, 4>& blocks, uint32_t page, const std::vector<uint8_t>& data);
+    // buffer A, or compares it against buffer A, and collects the result.
+    uint16_t SmPage(const std::array<uint32_t, 4>& blocks, uint32_t page, const std::vector<uint8_t>& data,
+                    bool program);
+    uint16_t SmProgram(const std::array<uint32_t, 4>& blocks, uint32_t page, const std::vector<uint8_t>& data)
+    {
+        return SmPage(blocks, page, data, true);
+    }
+    uint16_t SmCompare(const std::array<uint32_t, 4>& blocks, uint32_t page, const std::vector<uint8_t>& data)
+    {
+        return SmPage(blocks, page, data, false);
+    }
 
     uint32_t PageBytes() { return geometry().PageBytes(); }
 };
