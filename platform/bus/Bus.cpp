@@ -87,9 +87,38 @@ Bus& bus()
 
 } // namespace sim
 
+namespace sim {
+volatile std::sig_atomic_t g_bus_accesses_running = 0;
+} // namespace sim
+
+namespace {
+// Marks the time the simulated hardware spends serving an access (a bus
+// fault leaves by an exception, which ends the job).
+struct HardwareTime {
+    HardwareTime() { sim::g_bus_accesses_running = sim::g_bus_accesses_running + 1; }
+    ~HardwareTime() { sim::g_bus_accesses_running = sim::g_bus_accesses_running - 1; }
+};
+} // namespace
+
 namespace hwbus {
-uint16_t Read16(uint32_t address) { return sim::bus().read16(address); }
-void Write16(uint32_t address, uint16_t value) { sim::bus().write16(address, value); }
-uint32_t Read32(uint32_t address) { return sim::bus().read32(address); }
-void Write32(uint32_t address, uint32_t value) { sim::bus().write32(address, value); }
+uint16_t Read16(uint32_t address)
+{
+    HardwareTime t;
+    return sim::bus().read16(address);
+}
+void Write16(uint32_t address, uint16_t value)
+{
+    HardwareTime t;
+    sim::bus().write16(address, value);
+}
+uint32_t Read32(uint32_t address)
+{
+    HardwareTime t;
+    return sim::bus().read32(address);
+}
+void Write32(uint32_t address, uint32_t value)
+{
+    HardwareTime t;
+    sim::bus().write32(address, value);
+}
 } // namespace hwbus
