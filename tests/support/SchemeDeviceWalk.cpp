@@ -86,6 +86,35 @@ std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, So
     return problems;
 }
 
+std::vector<std::string> CheckPlacements(BadBlockMgr& scheme, const SocketDevices& devices,
+                                         const std::vector<uint8_t>& image, const std::vector<Placement>& placements)
+{
+    std::vector<std::string> problems;
+    const unsigned active = ActiveMask();
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1u << s)))
+            continue;
+        std::vector<bool> written(devices.blocks, false);
+        for (const Placement& p : placements) {
+            unsigned long phys[4] = {};
+            scheme.BlockNumTranslate(p.logical, phys);
+            if (phys[s] >= devices.blocks) {
+                problems.push_back("no physical block: " + Where(s, p.logical, phys[s]));
+                continue;
+            }
+            if (!devices.BlockEquals(s, static_cast<uint32_t>(phys[s]), image, p.image_block))
+                problems.push_back("not image block " + std::to_string(p.image_block) + ": " +
+                                   Where(s, p.logical, phys[s]));
+            written[phys[s]] = true;
+        }
+        for (uint32_t b = 0; b < devices.blocks; ++b)
+            if (!written[b] && !devices.BlockErased(s, b))
+                problems.push_back("written outside the maps: socket index " + std::to_string(s) + " block " +
+                                   std::to_string(b));
+    }
+    return problems;
+}
+
 std::vector<std::string> ReadWalk(BadBlockMgr& scheme, sim::SimHost&, const SocketDevices& devices,
                                   std::array<std::vector<uint8_t>, 4>& images)
 {

@@ -43,6 +43,18 @@ struct SocketDevices {
 std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, SocketDevices& devices,
                                      const SocketBadBlocks& bad);
 
+// One logical block of a job and the image block it must carry.
+struct Placement {
+    uint32_t logical;
+    uint32_t image_block;
+};
+
+// Problems where the devices are not what the scheme's maps say: on every
+// active socket each placement's logical block lies, byte for byte, on the
+// physical block it translates to, and every other block is erased.
+std::vector<std::string> CheckPlacements(BadBlockMgr& scheme, const SocketDevices& devices,
+                                         const std::vector<uint8_t>& image, const std::vector<Placement>& placements);
+
 // images[s] receives socket index s's read image (0xFF where nothing was
 // read). Problems: a physical block at or beyond the device other than
 // 0xFFFFFFFF.
