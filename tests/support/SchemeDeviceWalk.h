@@ -48,3 +48,10 @@ std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, So
 // 0xFFFFFFFF.
 std::vector<std::string> ReadWalk(BadBlockMgr& scheme, sim::SimHost& host, const SocketDevices& devices,
                                   std::array<std::vector<uint8_t>, 4>& images);
+
+// On every active socket, each block of `logical` lies where its
+// translation puts it, equal to that block of `image`, and every other block
+// below `checked_blocks` is erased. Problems: what differs.
+std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
+                                           const std::vector<uint8_t>& image, const std::vector<uint32_t>& logical,
+                                           uint32_t checked_blocks);

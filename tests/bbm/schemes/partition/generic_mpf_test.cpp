@@ -195,21 +195,10 @@ TEST_F(GenericMPF, PlacesEachPartitionsDataAroundEachSocketsBadBlocks)
         host().SetImage(RandomBytes(2048 * 2 * 528, id));
         SocketDevices dev(*s);
         EXPECT_EQ(ProgramWalk(*s, host(), dev, bad), std::vector<std::string>{});
-        for (int k = 0; k < 4; ++k) {
-            std::vector<bool> written(2048, false);
-            for (uint32_t logical = 0; logical < 320; ++logical) {
-                if (logical >= 100 && logical < 120)
-                    continue;
-                const uint32_t phys = static_cast<uint32_t>(Translate(logical)[k]);
-                EXPECT_TRUE(dev.BlockEquals(k, phys, host().Image(), logical)) << "socket index " << k << " " << logical;
-                written[phys] = true;
-            }
-            for (uint32_t b = 0; b < 2048; ++b) {
-                if (!written[b]) {
-                    EXPECT_TRUE(dev.BlockErased(k, b)) << "socket index " << k << " block " << b;
-                }
-            }
-        }
+        std::vector<uint32_t> data = BlockRun(0, 100);
+        for (uint32_t b : BlockRun(120, 200))
+            data.push_back(b);
+        EXPECT_EQ(PlacementProblems(*s, dev, host().Image(), data, 2048), std::vector<std::string>{});
         std::array<std::vector<uint8_t>, 4> read;
         EXPECT_EQ(ReadWalk(*s, host(), dev, read), std::vector<std::string>{});
         for (int k = 0; k < 4; ++k)

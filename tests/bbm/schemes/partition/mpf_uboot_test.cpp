@@ -550,21 +550,12 @@ TEST_F(MpfUboot, ProgramsEachDeviceWithItsDataAndItsTables)
     host().SetImage(RandomBytes(2048 * 2 * kPage, 184));
     SocketDevices dev(*s);
     EXPECT_EQ(ProgramWalk(*s, host(), dev, bad), std::vector<std::string>{});
+    std::vector<uint32_t> data = BlockRun(0, 100);
+    for (uint32_t b : BlockRun(120, 200))
+        data.push_back(b);
+    EXPECT_EQ(PlacementProblems(*s, dev, host().Image(), data, 2046), std::vector<std::string>{});
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        std::vector<bool> written(2048, false);
-        for (uint32_t logical = 0; logical < 320; ++logical) {
-            if (logical >= 100 && logical < 120)
-                continue;
-            const uint32_t phys = static_cast<uint32_t>(Translate(logical)[k]);
-            EXPECT_TRUE(dev.BlockEquals(k, phys, host().Image(), logical)) << logical;
-            written[phys] = true;
-        }
-        for (uint32_t b = 0; b < 2046; ++b) {
-            if (!written[b]) {
-                EXPECT_TRUE(dev.BlockErased(k, b)) << b;
-            }
-        }
         for (uint32_t blk : {2046u, 2047u}) {
             const auto at = dev.data[k].begin() + blk * dev.block_bytes;
             EXPECT_EQ(Bytes(at, at + kPage), ExpectedTablePage(bad[k], blk == 2047)) << blk;
