@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbm/schemes/partition/SocketChecks.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ EfsPartitionEngine::EfsPartitionEngine(BB_SCHEME_CTOR_PARAMS, const char* file)
 {
 }
 
-EfsPartitionEngine::~EfsPartitionEngine()
-{
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            m_flash_prog_api_p->MemFree(map);
-        map = nullptr;
-    }
-}
+EfsPartitionEngine::~EfsPartitionEngine() { SocketBlockMaps::Release(*this, m_dwBlockMap); }
 
 void EfsPartitionEngine::Initialize()
 {
@@ -67,19 +61,11 @@ void EfsPartitionEngine::Initialize()
     }
     m_dwPadBlks = m_dwDeviceFsStart - m_dwBootSize;
 
-    const uint64_t bytes = uint64_t{m_dev_blocks} * sizeof(uint32_t);
-    for (uint32_t*& map : m_dwBlockMap) {
+    // No physical block until the next scan has mapped the layout read now.
+    SocketBlockMaps::Allocate(*this, m_dwBlockMap, m_file);
+    for (uint32_t* map : m_dwBlockMap)
         if (map)
-            continue;
-        void* memory = bytes <= 0xFFFFFFFFu ? api->MemAlloc(static_cast<uint32_t>(bytes)) : nullptr;
-        if (memory == nullptr) {
-            api->ExceptionThrow(553, __LINE__, m_file, "Not enough host memory for the block maps");
-            return;
-        }
-        map = static_cast<uint32_t*>(memory);
-        // No physical block until the first scan.
-        std::fill_n(map, m_dev_blocks, kNoBlock);
-    }
+            std::fill_n(map, m_dev_blocks, kNoBlock);
 
     // The padding holds no data.
     for (uint32_t b = m_dwBootSize; b < m_dwImageFsStart; ++b)
@@ -143,10 +129,8 @@ bool EfsPartitionEngine::CheckAndMap(Checks checks, Padding padding)
 void EfsPartitionEngine::MapSocket(int s, Padding padding)
 {
     uint32_t* map = m_dwBlockMap[s];
-    if (map == nullptr) {
-        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_file, "Not enough host memory for the block maps");
-        return;
-    }
+    if (map == nullptr)
+        return; // no Initialize before the scan: nothing to map into
     std::fill_n(map, m_dev_blocks, kNoBlock);
     const BadBlkTable* list = m_bad_blk_list_p[s];
     const uint32_t n = list ? m_bad_blk_listed[s] : 0;

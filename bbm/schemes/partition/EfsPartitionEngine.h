@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "bbm/schemes/partition/BBMgr_Qualcomm.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 
 class EfsPartitionEngine : public BBMgr_Qualcomm {
 public:
@@ -51,7 +52,7 @@ public:
     const char* m_pDeviceStartName;
     const char* m_pImageStartName;
     const char* m_pBootSizeName;
-    uint32_t* m_dwBlockMap[4]; // per socket index: m_dev_blocks entries of host memory
+    SocketBlockMaps::Maps m_dwBlockMap; // per socket index: m_dev_blocks entries of host memory
 
 protected:
     // Which socket checks follow the BadBlockMgr defaults.

@@ -14,14 +14,15 @@
 #include "support/PlacementCheck.h"
 #include "support/RandomBytes.h"
 #include "support/SchemeDeviceWalk.h"
-#include "support/SchemeFixture.h"
+#include "support/PartitionFixture.h"
+#include "support/SchemeChecks.h"
 
 namespace {
 
 using Phys = std::array<unsigned long, 4>;
 constexpr unsigned long kNone = 0xFFFFFFFFul;
 
-class EfsScheme : public SchemeTest {
+class EfsScheme : public PartitionSchemeTest {
 protected:
     EfsPartitionEngine* Efs() { return dynamic_cast<EfsPartitionEngine*>(scheme()); }
 
@@ -30,15 +31,6 @@ protected:
         host().SetFeature("EFS: Boot/Code Partition Size", boot);
         host().SetFeature("EFS: Image Start block", image_fs);
         host().SetFeature("EFS: Device Start block", device_fs);
-    }
-
-    std::vector<uint32_t> Deselected(int list, uint32_t blocks = 2048)
-    {
-        std::vector<uint32_t> out;
-        for (uint32_t b = 0; b < blocks; ++b)
-            if (!host().Selected(list, b))
-                out.push_back(b);
-        return out;
     }
 
     std::vector<uint32_t> Sets(int list)
@@ -53,28 +45,10 @@ protected:
     }
 };
 
-std::vector<uint32_t> Range(uint32_t first, uint32_t last)
-{
-    std::vector<uint32_t> v(last - first + 1);
-    std::iota(v.begin(), v.end(), first);
-    return v;
-}
-
-// 2048 blocks of two pages of 512 + 16 bytes: the device's block count with
-// small device images.
-SchemeGeometry SmallPages()
-{
-    SchemeGeometry g;
-    g.pages_per_block = 2;
-    g.main_words = 512;
-    g.spare_words = 16;
-    return g;
-}
-
 // 64 blocks, at most 8 bad: 56 logical blocks.
 SchemeGeometry SmallDevice()
 {
-    SchemeGeometry g = SmallPages();
+    SchemeGeometry g = SmallPageGeometry();
     g.dev_blocks = 64;
     g.img_blocks = 64;
     g.blk_bad_max = 8;
@@ -91,7 +65,7 @@ struct Expect {
 // ID 9 with the default features; bad blocks 2 and 3 on socket index 1.
 TEST_F(EfsScheme, DefaultLayoutPlacesBootAndFileSystemAroundEachSocketsBadBlocks)
 {
-    BadBlockMgr* s = Build(9, SmallPages());
+    BadBlockMgr* s = Build(9, SmallPageGeometry());
     ASSERT_NE(Efs(), nullptr);
     EXPECT_EQ(host().EventLog().front(), "Bad blocking scheme = Qualcomm MSM6100 EFS style");
     EXPECT_EQ(Efs()->m_dwBootSize, 900u);
@@ -100,8 +74,8 @@ TEST_F(EfsScheme, DefaultLayoutPlacesBootAndFileSystemAroundEachSocketsBadBlocks
     EXPECT_EQ(Efs()->m_dwPadBlks, 123u);
 
     // The padding image blocks leave job list 1, ascending, with no commit.
-    EXPECT_EQ(Deselected(1), Range(900, 1022));
-    EXPECT_EQ(Sets(1), Range(900, 1022));
+    EXPECT_EQ(Deselected(), BlockRun(900, 123));
+    EXPECT_EQ(Sets(1), BlockRun(900, 123));
     EXPECT_TRUE(host().SectorCommits().empty());
     EXPECT_EQ(s->NumBlocksProgGet(), 2008u);
     EXPECT_EQ(s->NumBlocksReadGet(), 2008u);
@@ -178,7 +152,7 @@ TEST_F(EfsScheme, EachSchemeMapsPaddingAndFileSystemItsOwnWay)
         SetLayout(4, 8, 10);
         ASSERT_NE(Build(c.id, SmallDevice()), nullptr);
         EXPECT_EQ(Efs()->m_dwPadBlks, 6u);
-        EXPECT_EQ(Deselected(1, 64), Range(4, 7));
+        EXPECT_EQ(Deselected(64), BlockRun(4, 4));
         host().ClearEventLog();
         const size_t reports = host().MisCompares().size();
         EXPECT_FALSE(ReportScan(bad));
@@ -187,7 +161,7 @@ TEST_F(EfsScheme, EachSchemeMapsPaddingAndFileSystemItsOwnWay)
         EXPECT_EQ(host().MisCompares().size() - reports, c.log.size());
         for (const Expect& e : c.map)
             EXPECT_EQ(Translate(e.logical), e.phys) << "logical " << e.logical;
-        EXPECT_EQ(Deselected(0, 64), c.erase_deselected);
+        EXPECT_EQ(Deselected(64, 0), c.erase_deselected);
 
         // Every device holds each selected image block where its map says.
         host().SetImage(RandomBytes(64 * 2 * 528, c.id));
@@ -204,8 +178,8 @@ TEST_F(EfsScheme, EachSchemeMapsPaddingAndFileSystemItsOwnWay)
 TEST_F(EfsScheme, SkipSchemeTakesOverflowingPaddingOutOfTheEraseList)
 {
     host().SelectAll(0, true);
-    ASSERT_NE(Build(43, SmallPages()), nullptr);
-    EXPECT_EQ(Deselected(1), Range(900, 1022));
+    ASSERT_NE(Build(43, SmallPageGeometry()), nullptr);
+    EXPECT_EQ(Deselected(), BlockRun(900, 123));
     const SocketBadBlocks bad = {{{2, 3}, {2, 3}, {}, {}}};
     ASSERT_FALSE(ReportScan(bad));
     const Expect cases[] = {
@@ -215,7 +189,7 @@ TEST_F(EfsScheme, SkipSchemeTakesOverflowingPaddingOutOfTheEraseList)
     for (const Expect& c : cases)
         EXPECT_EQ(Translate(c.logical), c.phys) << "logical " << c.logical;
     EXPECT_EQ(Sets(0), (std::vector<uint32_t>{1021, 1022, 1021, 1022}));
-    EXPECT_EQ(Deselected(0), (std::vector<uint32_t>{1021, 1022}));
+    EXPECT_EQ(Deselected(2048, 0), (std::vector<uint32_t>{1021, 1022}));
     EXPECT_TRUE(host().SectorCommits().empty());
 }
 
@@ -230,26 +204,26 @@ TEST_F(EfsScheme, RejectsSocketsByEachSchemesChecks)
         const char* message;          // null: the socket passes
         Expect first_fs;              // a translation after the scan
     };
-    SchemeGeometry many = SmallPages();
+    SchemeGeometry many = SmallPageGeometry();
     many.blk_bad_max = 200;
     const Case cases[] = {
-        {"padding used up", 9, many, {}, Range(1, 123), nullptr, {1023, {1023, 1023, 1023, 1023}}},
-        {"one more bad block than the padding", 9, many, {}, Range(1, 124),
+        {"padding used up", 9, many, {}, BlockRun(1, 123), nullptr, {1023, {1023, 1023, 1023, 1023}}},
+        {"one more bad block than the padding", 9, many, {}, BlockRun(1, 124),
          "There are too many bad blocks before the FS start on the device need:123 blocks of padding on DUT4 \n",
          {1023, {kNone, kNone, kNone, kNone}}},
-        {"56: the FS start counts against the padding", 56, many, {}, Range(901, 1023),
+        {"56: the FS start counts against the padding", 56, many, {}, BlockRun(901, 123),
          nullptr, {1023, {1024, 1023, 1023, 1023}}},
-        {"56: one more, the FS start included", 56, many, {}, Range(900, 1023),
+        {"56: one more, the FS start included", 56, many, {}, BlockRun(900, 124),
          "Reserved block array too small, need:124 blocks on DUT4 \n", {1023, {kNone, kNone, kNone, kNone}}},
         {"9: FS start bad", 9, SmallDevice(), {4, 8, 10}, {10}, "Device FS Start block is bad on DUT 4.",
          {8, {kNone, kNone, kNone, kNone}}},
         {"56: FS start bad is skipped", 56, SmallDevice(), {4, 8, 10}, {10}, nullptr, {8, {11, 10, 10, 10}}},
         {"43: FS start bad is skipped", 43, SmallDevice(), {4, 8, 10}, {10}, nullptr, {8, {11, 10, 10, 10}}},
-        {"56: more listed than the padding", 56, SmallDevice(), {4, 8, 10}, Range(20, 26),
+        {"56: more listed than the padding", 56, SmallDevice(), {4, 8, 10}, BlockRun(20, 7),
          "Reserved block array too small, need:7 blocks on DUT4 \n", {8, {kNone, kNone, kNone, kNone}}},
-        {"56: as many listed as the padding", 56, SmallDevice(), {4, 8, 10}, Range(20, 25), nullptr,
+        {"56: as many listed as the padding", 56, SmallDevice(), {4, 8, 10}, BlockRun(20, 6), nullptr,
          {8, {10, 10, 10, 10}}},
-        {"43: padding short", 43, SmallDevice(), {4, 8, 10}, Range(4, 10),
+        {"43: padding short", 43, SmallDevice(), {4, 8, 10}, BlockRun(4, 7),
          "There are too many bad blocks before the FS start on the device need:6 blocks of padding on DUT4 \n",
          {8, {kNone, kNone, kNone, kNone}}},
     };

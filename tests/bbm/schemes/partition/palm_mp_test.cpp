@@ -13,7 +13,8 @@
 #include "support/PlacementCheck.h"
 #include "support/RandomBytes.h"
 #include "support/SchemeDeviceWalk.h"
-#include "support/SchemeFixture.h"
+#include "support/PartitionFixture.h"
+#include "support/SchemeChecks.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const char* const kTokensMaxBB = "PMP: Tokens Parition MaxBB";
 const char* const kTokensStart = "PMP: Tokens Parition Physical Block starts";
 const char* const kOsStart = "PMP: OS Image Parition Physical Block starts";
 
-class PalmScheme : public SchemeTest {
+class PalmScheme : public PartitionSchemeTest {
 protected:
     void SetPartitions(uint32_t boot_max, uint32_t tokens_start, uint32_t tokens_max, uint32_t os_start)
     {
@@ -33,32 +34,7 @@ protected:
         host().SetFeature(kTokensStart, tokens_start);
         host().SetFeature(kOsStart, os_start);
     }
-
-    std::vector<uint32_t> Deselected()
-    {
-        std::vector<uint32_t> out;
-        for (uint32_t b = 0; b < 2048; ++b)
-            if (!host().Selected(1, b))
-                out.push_back(b);
-        return out;
-    }
 };
-
-std::vector<uint32_t> Range(uint32_t first, uint32_t last)
-{
-    std::vector<uint32_t> v(last - first + 1);
-    std::iota(v.begin(), v.end(), first);
-    return v;
-}
-
-SchemeGeometry SmallPages()
-{
-    SchemeGeometry g;
-    g.pages_per_block = 2;
-    g.main_words = 512;
-    g.spare_words = 16;
-    return g;
-}
 
 } // namespace
 
@@ -68,15 +44,15 @@ TEST_F(PalmScheme, SkipsBadBlocksInsideEachPartitionAndKeepsTheStartsFixed)
 {
     SetPartitions(4, 100, 10, 500);
     sim::clear_debug_text();
-    BadBlockMgr* s = Build(93, SmallPages());
+    BadBlockMgr* s = Build(93, SmallPageGeometry());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(host().EventLog().front(), "Bad blocking scheme = Palm MultiPartition");
     EXPECT_NE(sim::debug_text().find("BBMgr_PalmMP: contruct\n"), std::string::npos);
     EXPECT_NE(sim::debug_text().find("BBMgr_PalmMP::Initialize ()\nBCPMAXBB=#4, TPMAXBB=#10,TPBS=#100,OPBS=#500\n"),
               std::string::npos);
 
-    std::vector<uint32_t> reserves = Range(96, 99);
-    for (uint32_t b : Range(490, 499))
+    std::vector<uint32_t> reserves = BlockRun(96, 4);
+    for (uint32_t b : BlockRun(490, 10))
         reserves.push_back(b);
     EXPECT_EQ(Deselected(), reserves);
     std::vector<uint32_t> sets;
@@ -139,7 +115,7 @@ TEST_F(PalmScheme, RejectsASocketShortOfReserveInAPartition)
         std::vector<uint32_t> bad; // socket index 2 (DUT2)
         const char* message;       // null: passes
     };
-    std::vector<uint32_t> tokens_full = Range(101, 109);
+    std::vector<uint32_t> tokens_full = BlockRun(101, 9);
     tokens_full.push_back(500); // the OS start counts against the tokens
     std::vector<uint32_t> tokens_over = tokens_full;
     tokens_over.push_back(300);
@@ -149,7 +125,7 @@ TEST_F(PalmScheme, RejectsASocketShortOfReserveInAPartition)
          "There are too many bad blocks#5 in bootcode partition on DUT2 \n"},
         {"tokens reserve used up", tokens_full, nullptr},
         {"one more in the tokens", tokens_over, "There are too many bad blocks#11 in tokens partition on DUT2 \n"},
-        {"the OS image takes any number", Range(501, 540), nullptr},
+        {"the OS image takes any number", BlockRun(501, 40), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,8 +163,8 @@ TEST_F(PalmScheme, ReserveBlockNeedsACommonGoodBlockAboveTheProgrammingRange)
     // The programming range ends at 2022 - 1.
     const Case cases[] = {
         {"top blocks bad on different sockets", {{{2047}, {2046}, {2045}, {2044}}}, 2043},
-        {"lowest allowed", {{Range(2023, 2035), Range(2036, 2047), {}, {}}}, 2022},
-        {"none left above the range", {{Range(2022, 2035), Range(2036, 2047), {}, {}}}, -1},
+        {"lowest allowed", {{BlockRun(2023, 13), BlockRun(2036, 12), {}, {}}}, 2022},
+        {"none left above the range", {{BlockRun(2022, 14), BlockRun(2036, 12), {}, {}}}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +193,7 @@ TEST_F(PalmScheme, RaisesWhenAPartitionsSkipRunsPastTheDevice)
 {
     SetPartitions(4, 100, 10, 500);
     ASSERT_NE(Build(93), nullptr);
-    ASSERT_FALSE(ReportScan({{{}, Range(600, 626), {}, {}}}));
+    ASSERT_FALSE(ReportScan({{{}, BlockRun(600, 27), {}, {}}}));
     EXPECT_EQ(Translate(2020), (Phys{2020, 2047, 2020, 2020}));
     const auto e = Raised([&] { Translate(2021); });
     ASSERT_TRUE(e);

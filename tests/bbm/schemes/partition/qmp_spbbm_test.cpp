@@ -1,7 +1,8 @@
 // "QMP with Special BB Mark" (219): the mark location read from its
 // features, the pages and compare masks handed to the engine's page-check
-// scan, the table it gathers and hands back, and the QMP partition maps
-// built from that table.
+// scan and the table it gathers and hands back. The scan itself, through the
+// engine, and the partition maps built from its table:
+// efs_palm_spbbm_power_up_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,20 +59,6 @@ std::vector<std::string> Lines(int loc, int bytes, int first, int last)
         "In page #" + std::to_string(first) + " to #" + std::to_string(last) + ", (0 based) of each block\n",
         "----------------------------------------------\n",
     };
-}
-
-// A page as the engine's page-check scan sees it on four sockets: for each
-// main-area word, the sockets whose word differs from the expected value
-// outside the mask (mask bits set = not compared).
-std::vector<unsigned short> CompareResults(const std::vector<std::vector<uint16_t>>& words,
-                                           const std::vector<uint16_t>& expected, const std::vector<uint16_t>& masks)
-{
-    std::vector<unsigned short> results(expected.size() + 64, 0);
-    for (int s = 0; s < 4; ++s)
-        for (size_t w = 0; w < expected.size(); ++w)
-            if ((words[s][w] ^ expected[w]) & ~masks[w] & 0xFFFF)
-                results[w] |= static_cast<unsigned short>(1u << s);
-    return results;
 }
 
 } // namespace
@@ -216,74 +203,6 @@ TEST_F(QmpSpecialMark, TakesEachLocationFeatureOnlyInsideTheBlockAndMainArea)
         for (const auto& [name, value] : c.features)
             host().RemoveFeature(name);
     }
-}
-
-// The scheme-driven scan over four simulated devices: socket index 1 has a
-// mark in page 1 only of block 5, socket index 3 in page 0 of block 130, and
-// socket index 0 a stray zero outside the mark. The table the scheme hands
-// back makes the partition maps skip exactly those blocks.
-TEST_F(QmpSpecialMark, TableFromThePageCheckScanDrivesThePartitionMaps)
-{
-    SetTable({{0, 119, 100}, {120, 399, 200}});
-    host().SetFeature("BBM location in Main Area", 4);
-    host().SetFeature("BBM bytes in Main Area", 2);
-    // Pages of 512 + 16 bytes keep the scan short.
-    SchemeGeometry g;
-    g.pages_per_block = 2;
-    g.main_words = 512;
-    g.spare_words = 16;
-    BadBlockMgr* s = Build(219, g);
-    ASSERT_NE(s, nullptr);
-
-    const uint32_t words = 512;
-    auto page_words = [&](int socket, uint32_t blk, int page) {
-        std::vector<uint16_t> w(words, 0xFF);
-        if (socket == 1 && blk == 5 && page == 1)
-            w[5] = 0x00;
-        if (socket == 3 && blk == 130 && page == 0)
-            w[4] = 0x7F;
-        if (socket == 0 && blk == 9)
-            w[6] = 0x00; // next to the mark
-        return w;
-    };
-    ASSERT_EQ(s->BB_QueryStyle(), 1);
-    s->BB_InitialHandleBBMark();
-    for (uint32_t blk = 0; blk < 2048; ++blk) {
-        for (int j = 0; j < s->BB_MarkGetNumPages(static_cast<int>(blk)); ++j) {
-            std::vector<uint16_t> expected(words + 16), masks(words + 16);
-            int page = -1;
-            s->BB_MarkQueryPage(j, static_cast<int>(blk), page, expected.data(), masks.data());
-            expected.resize(words);
-            masks.resize(words);
-            std::vector<std::vector<uint16_t>> read;
-            for (int socket = 0; socket < 4; ++socket)
-                read.push_back(page_words(socket, blk, page));
-            // On an 8-bit bus the engine's compare sees the byte in the low
-            // half of the bus word.
-            for (auto& w : read)
-                for (auto& v : w)
-                    v = static_cast<uint16_t>(0xFF00 | v);
-            std::vector<unsigned short> results = CompareResults(read, expected, masks);
-            s->BB_MarkAnalyzePageResult(j, static_cast<int>(blk), results.data());
-        }
-    }
-    std::vector<unsigned char> info(2048, 0);
-    ASSERT_EQ(s->BB_GetBadBlockInfo(info.data()), 1);
-    std::vector<unsigned char> want(2048, 0);
-    want[5] = 0x2;
-    want[130] = 0x8;
-    EXPECT_EQ(info, want);
-
-    SocketBadBlocks bad;
-    for (uint32_t b = 0; b < 2048; ++b)
-        for (int k = 0; k < 4; ++k)
-            if (info[b] & (1u << k))
-                bad[k].push_back(b);
-    ASSERT_FALSE(ReportScan(bad));
-    EXPECT_EQ(Translate(4), (Phys{4, 4, 4, 4}));
-    EXPECT_EQ(Translate(5), (Phys{5, 6, 5, 5}));
-    EXPECT_EQ(Translate(9), (Phys{9, 10, 9, 9}));
-    EXPECT_EQ(Translate(130), (Phys{130, 130, 130, 131}));
 }
 
 TEST_F(QmpSpecialMark, RaisesForABusWidthItCannotCompare)
