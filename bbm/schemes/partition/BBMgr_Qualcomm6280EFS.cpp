@@ -2,12 +2,13 @@
 // checks reject a socket listing more bad blocks than the maximum or the
 // padding, and otherwise only one whose bad blocks up to the FS start
 // outnumber the padding. A bad FS start block is skipped like any other.
+// Its set-up is the MSM6100 scheme's, whose source name its errors carry.
 #include "bbm/schemes/partition/BBMgr_QualcommEFS.h"
 #include "include/Kernel.h"
 
 class BBMgr_Qualcomm6280EFS : public BBMgr_QualcommEFS {
 public:
-    BBMgr_Qualcomm6280EFS(BB_SCHEME_CTOR_PARAMS);
+    using BBMgr_QualcommEFS::BBMgr_QualcommEFS;
     ~BBMgr_Qualcomm6280EFS() override { kern::dbg_printf("BBMgr_Qualcomm6280EFS: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_Qualcomm6280EFS>(params); }
@@ -16,7 +17,3 @@ public:
 };
 
 BB_SCHEME_REGISTER("Qualcomm MSM6280 EFS style", 56, "..\\BBMgr_Qualcomm6280EFS", BBMgr_Qualcomm6280EFS::Construct);
-
-BBMgr_Qualcomm6280EFS::BBMgr_Qualcomm6280EFS(BB_SCHEME_CTOR_PARAMS) : BBMgr_QualcommEFS(BB_SCHEME_CTOR_ARGS, _BBFileName)
-{
-}

@@ -6,11 +6,6 @@ BB_SCHEME_REGISTER("Qualcomm MSM6100 EFS style", 9, "..\\BBMgr_QualcommEFS", BBM
 
 BBMgr_QualcommEFS::BBMgr_QualcommEFS(BB_SCHEME_CTOR_PARAMS) : EfsPartitionEngine(BB_SCHEME_CTOR_ARGS, _BBFileName) {}
 
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(BB_SCHEME_CTOR_PARAMS, const char* file)
-    : EfsPartitionEngine(BB_SCHEME_CTOR_ARGS, file)
-{
-}
-
 BBMgr_QualcommEFS::~BBMgr_QualcommEFS() { kern::dbg_printf("BBMgr_QualcommEFS: dtor\n"); }
 
 BadBlockMgr* BBMgr_QualcommEFS::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_QualcommEFS>(params); }

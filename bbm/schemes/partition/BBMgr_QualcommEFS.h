@@ -15,8 +15,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     bool BadBlocksReadNotify() override;
-
-protected:
-    // For a derived scheme with a source name of its own.
-    BBMgr_QualcommEFS(BB_SCHEME_CTOR_PARAMS, const char* file);
 };

@@ -320,23 +320,31 @@ TEST_F(EfsScheme, EachSchemeKeepsItsOwnIdentity)
     struct Case {
         uint32_t id;
         const char* name;
-        const char* file;
+        const char* registered_file;
+        const char* raise_file; // of the set-up, which 56 inherits
         std::string dtor_trace;
     };
     const Case cases[] = {
-        {9, "Qualcomm MSM6100 EFS style", "..\\BBMgr_QualcommEFS", "BBMgr_QualcommEFS: dtor\n" + bases},
-        {56, "Qualcomm MSM6280 EFS style", "..\\BBMgr_Qualcomm6280EFS",
+        {9, "Qualcomm MSM6100 EFS style", "..\\BBMgr_QualcommEFS", "..\\BBMgr_QualcommEFS",
+         "BBMgr_QualcommEFS: dtor\n" + bases},
+        {56, "Qualcomm MSM6280 EFS style", "..\\BBMgr_Qualcomm6280EFS", "..\\BBMgr_QualcommEFS",
          "BBMgr_Qualcomm6280EFS: dtor\nBBMgr_QualcommEFS: dtor\n" + bases},
-        {43, "Qualcomm MSM EFS Skip", "..\\BBMgr_QualcommSkipEFS", "BBMgr_QualcommSkipEFS: dtor\n" + bases},
+        {43, "Qualcomm MSM EFS Skip", "..\\BBMgr_QualcommSkipEFS", "..\\BBMgr_QualcommSkipEFS",
+         "BBMgr_QualcommSkipEFS: dtor\n" + bases},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
+        BadBlockMgr::BBQueryFn query = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(c.id), &query));
+        void* file = nullptr;
+        ASSERT_TRUE(query(BadBlockMgr::BBQ_FILE_NAME, &file));
+        EXPECT_STREQ(static_cast<const char*>(file), c.registered_file);
         SetLayout(900, 1024, 1023);
         host().ClearEventLog();
         const auto e = Raised([&] { Build(c.id); });
         EXPECT_EQ(host().EventLog().front(), std::string("Bad blocking scheme = ") + c.name);
         ASSERT_TRUE(e);
-        EXPECT_EQ(e->file, c.file);
+        EXPECT_EQ(e->file, c.raise_file);
         ASSERT_NE(Efs(), nullptr);
         EXPECT_EQ(dynamic_cast<BBMgr_Qualcomm*>(scheme()) != nullptr, true);
         sim::clear_debug_text();

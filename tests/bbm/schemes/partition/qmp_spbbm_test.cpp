@@ -75,6 +75,11 @@ TEST_F(QmpSpecialMark, DefaultsReadPagesZeroAndOneAtMainByteZero)
     EXPECT_NE(sim::debug_text().find("BBMgr_QMP_spBBM construct\n"), std::string::npos);
     EXPECT_NE(sim::debug_text().find("BBMgr_QMP_spBBM Initialize()\n"), std::string::npos);
     EXPECT_EQ(LocationLines(), Lines(0, 1, 0, 1));
+    BadBlockMgr::BBQueryFn query = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(219, &query));
+    void* file = nullptr;
+    ASSERT_TRUE(query(BadBlockMgr::BBQ_FILE_NAME, &file));
+    EXPECT_STREQ(static_cast<const char*>(file), "..\\BBMgr_QMPwithSpecialBBM");
 
     EXPECT_EQ(s->BB_QueryStyle(), 1);
     EXPECT_EQ(s->BB_MarkGetNumPages(7), 2);
