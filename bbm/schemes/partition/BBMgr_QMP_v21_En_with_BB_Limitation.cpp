@@ -15,6 +15,7 @@
 
 #include "bbm/schemes/partition/PartitionTable.h"
 #include "bbm/schemes/partition/QmpV21PartitionEngine.h"
+#include "bbm/schemes/partition/SocketChecks.h"
 #include "include/Kernel.h"
 
 class BBMgr_QMP_v21_En_with_BB_Limitation : public QmpV21PartitionEngine {
@@ -95,22 +96,13 @@ bool BBMgr_QMP_v21_En_with_BB_Limitation::LimitAreasCheck()
 {
     bool refused = false;
     for (int s = 0; s < kMaxSockets; ++s) {
-        const BadBlkTable* list = m_bad_blk_list_p[s];
-        const uint32_t listed = list ? m_bad_blk_listed[s] : 0;
         for (size_t a = 0; a < m_limit_areas.size(); ++a) {
             const LimitArea& area = m_limit_areas[a];
-            if (!PartitionTable::IsUsed(area.start))
-                continue;
-            uint32_t bad = 0;
-            for (uint32_t k = 0; k < listed; ++k)
-                if (area.start <= list[k].dwBlkNum && list[k].dwBlkNum <= area.end)
-                    ++bad;
-            if (bad <= area.max_bad)
-                continue;
-            PostF("Actual numbers of BB are over max number of BB allowed in the Special Area  %d on DUT%d \n",
-                  static_cast<int>(a + 1), static_cast<int>(SocketNumChange(s + 1)));
-            if (m_flash_prog_api_p->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
-                refused = true;
+            if (PartitionTable::IsUsed(area.start) &&
+                SocketChecks::ListedIn(*this, s, area.start, area.end) > area.max_bad)
+                refused |= SocketChecks::Reject(
+                    *this, s, "Actual numbers of BB are over max number of BB allowed in the Special Area  %d on DUT%d \n",
+                    static_cast<int>(a + 1), static_cast<int>(SocketNumChange(s + 1)));
         }
     }
     return refused;

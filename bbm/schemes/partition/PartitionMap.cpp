@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bbm/schemes/partition/SocketChecks.h"
 #include "frame/LM_Phapi.h"
 
 namespace PartitionMap {
@@ -22,15 +23,6 @@ void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file)
         map = static_cast<uint32_t*>(memory);
         // No physical block until the first scan maps the partitions.
         std::fill_n(map, scheme.m_dev_blocks, kNoBlock);
-    }
-}
-
-void Free(BadBlockMgr& scheme, uint32_t* (&maps)[4])
-{
-    for (uint32_t*& map : maps) {
-        if (map)
-            scheme.m_flash_prog_api_p->MemFree(map);
-        map = nullptr;
     }
 }
 
@@ -85,7 +77,6 @@ private:
 bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&bad_counts)[4], const Table& t,
            const Report& report)
 {
-    FlashProgAPI* host = scheme.m_flash_prog_api_p;
     const uint64_t dev = scheme.m_dev_blocks;
     bool refused = false;
     for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s) {
@@ -113,14 +104,12 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 t.signed_reserve ? static_cast<int32_t>(bad - reserve) > 0 : bad > reserve;
             if (t.max_bad && bad > t.max_bad[j])
                 short_of_blocks = true;
-            if (short_of_blocks) {
-                scheme.PostF("Not enough blocks in partition %d on %s%d \n", static_cast<int>(j), report.socket_label,
-                             static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
-                // A refusal must stop the job: the partition's data would
-                // otherwise run into the blocks after it on this socket.
-                if (host->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
-                    refused = true;
-            }
+            // A refusal must stop the job: the partition's data would
+            // otherwise run into the blocks after it on this socket.
+            if (short_of_blocks)
+                refused |= SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n",
+                                                static_cast<int>(j), report.socket_label,
+                                                static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
             if (end >= dev) {
                 ExcErrorMsg(32, __LINE__, report.file, "assert failed: endPart<m_dev_blocks");
                 return refused;

@@ -63,9 +63,9 @@ struct Report {
 };
 
 // Gives every map still null m_dev_blocks entries of host memory, each
-// kNoBlock; 553 when the host has none.
+// kNoBlock; 553 when the host has none. SocketBlockMaps::Release returns
+// them.
 void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file);
-void Free(BadBlockMgr& scheme, uint32_t* (&maps)[4]);
 
 // phys[s] = maps[s][blk]; a block beyond the device, or no maps yet, raises
 // 40.

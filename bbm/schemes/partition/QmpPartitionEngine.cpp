@@ -2,6 +2,7 @@
 
 #include "bbm/schemes/partition/PartitionMap.h"
 #include "bbm/schemes/partition/SpecialMarkList.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 
 template <uint32_t P, bool kNameTables>
 QmpPartitionEngine<P, kNameTables>::QmpPartitionEngine(BB_SCHEME_CTOR_PARAMS, const Style& style)
@@ -33,7 +34,7 @@ QmpPartitionEngine<P, kNameTables>::QmpPartitionEngine(BB_SCHEME_CTOR_PARAMS, co
 template <uint32_t P, bool kNameTables>
 QmpPartitionEngine<P, kNameTables>::~QmpPartitionEngine()
 {
-    PartitionMap::Free(*this, m_dwBlockMap);
+    SocketBlockMaps::Release(*this, m_dwBlockMap);
     MarkListFree(m_SpecialBBmark_p);
     m_SpecialBBmark_p = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "bbm/schemes/partition/PartitionTable.h"
 #include "bbm/schemes/partition/SpecialMarkList.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 #include "frame/LM_Phapi.h"
 
 QmpV21PartitionEngine::QmpV21PartitionEngine(BB_SCHEME_CTOR_PARAMS, const Style& style)
@@ -17,7 +18,7 @@ QmpV21PartitionEngine::QmpV21PartitionEngine(BB_SCHEME_CTOR_PARAMS, const Style&
 QmpV21PartitionEngine::~QmpV21PartitionEngine()
 {
     ArraysFree();
-    PartitionMap::Free(*this, m_dwBlockMap);
+    SocketBlockMaps::Release(*this, m_dwBlockMap);
     SpecialMarkList::Free(*this, m_SpecialBBmark_p);
     m_SpecialBBmark_p = nullptr;
 }

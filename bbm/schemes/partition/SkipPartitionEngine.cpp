@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbm/schemes/partition/SpecialMarkList.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ SkipPartitionEngine<P>::SkipPartitionEngine(BB_SCHEME_CTOR_PARAMS, const Style& 
 template <uint32_t P>
 SkipPartitionEngine<P>::~SkipPartitionEngine()
 {
-    PartitionMap::Free(*this, m_dwBlockMap);
+    SocketBlockMaps::Release(*this, m_dwBlockMap);
     SpecialMarkList::Free(*this, m_SpecialBBmark_p);
     m_SpecialBBmark_p = nullptr;
 }

@@ -105,7 +105,7 @@ TEST_F(QmpV21, Scheme115PlacesTheShiftedDataOnEverySocket)
     SocketDevices dev(*s);
     EXPECT_EQ(ProgramWalk(*s, host(), dev, bad), std::vector<std::string>{});
     const std::vector<uint32_t> data = Concat({Range(2, 13), Range(22, 36)});
-    EXPECT_EQ(CheckPlacements(*s, dev, host().Image(), IdentityPlacements(data)), std::vector<std::string>{});
+    EXPECT_EQ(PlacementProblems(*s, dev, host().Image(), data, 64), std::vector<std::string>{});
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(dev.BlockEquals(k, 0, host().Image(), 2)) << "socket index " << k;
 }
@@ -438,7 +438,7 @@ TEST_F(QmpV21, Scheme306TakesOneBlockLessOfTheOffset)
     host().SetImage(RandomBytes(64 * kSmallPartitionBlockBytes, 306));
     SocketDevices dev(*s);
     EXPECT_EQ(ProgramWalk(*s, host(), dev, bad), std::vector<std::string>{});
-    EXPECT_EQ(CheckPlacements(*s, dev, host().Image(), IdentityPlacements(Concat({Range(0, 11), Range(20, 34)}))),
+    EXPECT_EQ(PlacementProblems(*s, dev, host().Image(), Concat({Range(0, 11), Range(20, 34)}), 64),
               std::vector<std::string>{});
     Destroy();
 

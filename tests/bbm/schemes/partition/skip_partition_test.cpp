@@ -100,7 +100,7 @@ TEST_F(SkipPartition, Scheme66PlacesEachSocketsDataAroundItsBadBlocks)
     host().SetImage(RandomBytes(64 * kSmallPartitionBlockBytes, 66));
     SocketDevices dev(*s);
     EXPECT_EQ(ProgramWalk(*s, host(), dev, bad), std::vector<std::string>{});
-    EXPECT_EQ(CheckPlacements(*s, dev, host().Image(), IdentityPlacements(Concat({Range(0, 11), Range(20, 34)}))),
+    EXPECT_EQ(PlacementProblems(*s, dev, host().Image(), Concat({Range(0, 11), Range(20, 34)}), 64),
               std::vector<std::string>{});
 
     // Read back, every logical block: each partition's data where the
@@ -459,7 +459,7 @@ TEST_F(SkipPartition, Scheme120WritesTheImagesFirstBlockIntoTheBootPartition)
     std::vector<Placement> placements = {{0, 0}, {1, 0}, {2, 0}};
     for (uint32_t b = 4; b < 14; ++b)
         placements.push_back({b, b});
-    EXPECT_EQ(CheckPlacements(*s, dev, host().Image(), placements), std::vector<std::string>{});
+    EXPECT_EQ(PlacementProblems(*s, dev, host().Image(), placements, 64), std::vector<std::string>{});
     for (int k = 0; k < 4; ++k) {
         const std::vector<uint32_t> boot = k == 1 ? std::vector<uint32_t>{0, 2, 3} : std::vector<uint32_t>{0, 1, 2};
         for (uint32_t b : boot)
