@@ -382,11 +382,7 @@ TEST_F(QmpV21, EachSchemeKeepsItsOwnIdentity)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        BadBlockMgr::BBQueryFn query = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(c.id), &query));
-        void* file = nullptr;
-        ASSERT_TRUE(query(BadBlockMgr::BBQ_FILE_NAME, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), c.file);
+        EXPECT_EQ(RegisteredFileName(c.id), c.file);
 
         SetV21Table(kTwoPartitions, kW);
         for (uint32_t i = 0; i < 2; ++i)

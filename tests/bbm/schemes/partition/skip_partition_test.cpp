@@ -293,17 +293,20 @@ TEST_F(SkipPartition, EachSchemeKeepsItsOwnIdentity)
     struct Case {
         uint32_t id;
         const char* name;
+        const char* file;
         const char* dtor;
         bool mark_list;
     };
     const Case cases[] = {
-        {66, "Skip with Partition style", "BBMgr_SkipMPF: dtor\n", true},
-        {215, "Skip with Partition V21 style", "BBMgr_SkipMPF_V21: dtor\n", true},
-        {120, "Skip with Partition style", "BBMgr_SkipMPF_OMAP: dtor\n", false},
-        {149, "Skip with Partition style", "BBMgr_SkipMPF_No_OMAP: dtor\n", false},
+        {66, "Skip with Partition style", "..\\BBMgr_Skip_Partition", "BBMgr_SkipMPF: dtor\n", true},
+        {215, "Skip with Partition V21 style", "..\\BBMgr_SkipMPF_V21", "BBMgr_SkipMPF_V21: dtor\n", true},
+        {120, "Skip with Partition style", "..\\BBMgr_Skip_Partition_OMAP_boot", "BBMgr_SkipMPF_OMAP: dtor\n", false},
+        {149, "Skip with Partition style", "..\\BBMgr_Skip_Partition_NO_OMAP_boot", "BBMgr_SkipMPF_No_OMAP: dtor\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
+        EXPECT_EQ(RegisteredFileName(c.id), c.file);
         host().SetWorkSpaceSize(64 * 2176);
         host().SetImage(RandomBytes(64 * 2176, 2));
         SetSmpTable({{0, 1279, 1000}});
