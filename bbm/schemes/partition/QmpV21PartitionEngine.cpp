@@ -90,8 +90,11 @@ void QmpV21PartitionEngine::ArraysAllocate()
         make(counts);
     if (m_style_p->attribute_limit)
         make(m_dwPartAttribute_p);
-    if (!allocated)
+    if (!allocated) {
+        // None or all: the maps are never built over a partial set.
+        ArraysFree();
         RaiseF(553, __LINE__, m_style_p->file, "Not enough memory for %u partitions", n);
+    }
 }
 
 // The device data begin D whole blocks into the image; the image blocks
