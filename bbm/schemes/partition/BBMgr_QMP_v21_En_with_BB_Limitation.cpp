@@ -101,7 +101,8 @@ bool BBMgr_QMP_v21_En_with_BB_Limitation::LimitAreasCheck()
             if (PartitionTable::IsUsed(area.start) &&
                 SocketChecks::ListedIn(*this, s, area.start, area.end) > area.max_bad)
                 refused |= SocketChecks::Reject(
-                    *this, s, "Actual numbers of BB are over max number of BB allowed in the Special Area  %d on DUT%d \n",
+                    *this, s,
+                    "Actual numbers of BB are over max number of BB allowed in the Special Area  %d on DUT%d \n",
                     static_cast<int>(a + 1), static_cast<int>(SocketNumChange(s + 1)));
         }
     }

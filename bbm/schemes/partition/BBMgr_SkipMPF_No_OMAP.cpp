@@ -36,7 +36,8 @@ void BBMgr_SkipMPF_No_OMAP::PageDataGet(unsigned long blk, unsigned long page, D
                                         unsigned char** data_p, ImagePageInfo& ipi)
 {
     BadBlockMgr::PageDataGet(blk, page, mode, data_p, ipi);
-    if (m_dwPartNum == 0 || blk >= m_dev_blocks || blk < m_dwPartStart[0] || blk > m_dwPartEnd[0] || m_dwBlockMap[0] == nullptr)
+    if (m_dwPartNum == 0 || m_dwBlockMap[0] == nullptr || blk >= m_dev_blocks || blk < m_dwPartStart[0] ||
+        blk > m_dwPartEnd[0])
         return;
     bool overflow = false;
     for (int s = 0; s < kMaxSockets; ++s)

@@ -126,8 +126,8 @@ void SkipPartitionEngine<P>::TableCheck()
             }
         }
         if (m_style_p->deselect_outside && j > 0 && m_dwPartStart[j] < m_dwPartStart[j - 1]) {
-            RaiseF(553, __LINE__, file, "SMP Partition %u lies below SMP Partition %u: list the partitions in ascending order.",
-                   n, j);
+            RaiseF(553, __LINE__, file,
+                   "SMP Partition %u lies below SMP Partition %u: list the partitions in ascending order.", n, j);
             return;
         }
     }
