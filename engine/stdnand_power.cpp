@@ -123,23 +123,6 @@ int StdNand::SetUpPostPowerUp()
     return PreProgVeriBlocksFlagRestore();
 }
 
-int StdNand::PreProgVeriBlocksFlagRestore()
-{
-    int count = 0;
-    for (uint32_t i = 0;; ++i) {
-        count = static_cast<int>(m_bb_mgr_p->GetNumBlocksPreProg());
-        if (static_cast<int64_t>(i) >= count)
-            break;
-        unsigned long phys[kSockets] = {};
-        const int block = m_bb_mgr_p->GetPreProgBlock(i, phys);
-        if (block >= 0 && static_cast<uint32_t>(block) < m_ImgBlocks && i < m_PreProgFlagCount && m_pPreProgFlags[i]) {
-            m_flashapi_p->SectorSelSet(1, static_cast<uint32_t>(block), 1);
-            m_pPreProgFlags[i] = 0;
-        }
-    }
-    return count;
-}
-
 // ---------------------------------------------------------------------------
 // Identification
 

@@ -4,6 +4,7 @@
 
 #include "TestData.h"
 #include "frame/lm_alg.h"
+#include "platform/fpga/Fpga.h"
 #include "platform/kernel/SimKernel.h"
 
 void EngineTest::SetUp()
@@ -65,6 +66,8 @@ void EngineTest::PrepareHostAndRecords()
     device::IntTovSectorGroups[0].sector_count = m_blocks;
     device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * device::kPagesPerBlock * device::kPageBytes;
     device::_parms.num_sectors = m_blocks + kOtpPages;
+    for (uint32_t i = 0; i < kOtpPages; ++i)
+        device::OTPSectors[i].sector = m_blocks + i;
 
     host().SetSectorCount(m_blocks + kOtpPages);
     host().SetFeature("Bad block handling type", 1);
@@ -134,7 +137,10 @@ ImagePageInfo EngineTest::Window(const std::vector<uint8_t>& image, uint32_t fir
     const uint32_t sectors = m_blocks + kOtpPages;
     if (num == ~0u)
         num = sectors - first;
-    return host().MakeWindow(0, static_cast<uint32_t>(image.size()), first, num);
+    // The window's buffer starts with its first sector.
+    const uint64_t offset = first <= m_blocks ? uint64_t{first} * BlockBytes()
+                                              : uint64_t{m_blocks} * BlockBytes() + uint64_t{first - m_blocks} * PageBytes();
+    return host().MakeWindow(offset, static_cast<uint32_t>(image.size() - offset), first, num);
 }
 
 std::vector<uint8_t> EngineTest::ImagePage(const std::vector<uint8_t>& image, uint32_t block, uint32_t page)
@@ -147,6 +153,27 @@ std::vector<uint8_t> EngineTest::ImagePage(const std::vector<uint8_t>& image, ui
 std::vector<uint8_t> EngineTest::ImageOtpPage(const std::vector<uint8_t>& image, uint32_t index)
 {
     return ImagePage(image, m_blocks, index);
+}
+
+void EngineTest::SelectReadSocket(int socket_index)
+{
+    sim::Register& r6 = fpga().reg(6);
+    r6.set((r6.value() & ~0x300u) | (static_cast<uint32_t>(socket_index) << 8));
+}
+
+std::vector<uint8_t> EngineTest::ReadBack(int socket_index, size_t bytes, sim::OpResult* result)
+{
+    const std::vector<uint8_t> image = host().Image();
+    host().SetImage(std::vector<uint8_t>(bytes, 0x00));
+    ImagePageInfo w = host().MakeWindow(0, static_cast<uint32_t>(bytes), 0, m_blocks + kOtpPages);
+    host().SetImage(image);
+    SelectReadSocket(socket_index);
+    sim::OpResult r = m_driver->Read(w);
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(r.value, 0) << r.exception.describe();
+    return std::vector<uint8_t>(w.beg_data_p, w.end_data_p + 1);
 }
 
 std::set<uint32_t> EngineTest::BadBlocks(int socket_index)

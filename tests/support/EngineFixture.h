@@ -75,11 +75,19 @@ protected:
     // different, and the bad-block mark byte of each block's mark page 0xFF
     // as a valid image needs it.
     std::vector<uint8_t> MakeImage(unsigned seed);
-    // A window over the whole image (or `num_blocks` sectors from `first`),
-    // the image handed to the host first.
+    // A window over the whole image, or over `num` sectors from sector
+    // `first` to the image's end (its buffer starting with that sector); the
+    // image is handed to the host first.
     ImagePageInfo Window(const std::vector<uint8_t>& image, uint32_t first = 0, uint32_t num = ~0u);
     std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, uint32_t block, uint32_t page);
     std::vector<uint8_t> ImageOtpPage(const std::vector<uint8_t>& image, uint32_t index);
+
+    // Runs the host's read with an empty window of `bytes` over the whole
+    // image, the single-socket window reading socket index `socket_index`;
+    // the bytes the read left in the window, and the result in *result.
+    std::vector<uint8_t> ReadBack(int socket_index, size_t bytes, sim::OpResult* result = nullptr);
+    // The single-socket window reads socket index `socket_index`.
+    void SelectReadSocket(int socket_index);
 
     // Factory bad blocks per socket index, as the fixture set them.
     std::set<uint32_t> BadBlocks(int socket_index);
