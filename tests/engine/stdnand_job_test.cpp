@@ -28,25 +28,20 @@ protected:
         FactoryBad(2, {5, 6});
         FactoryBad(3, {1, 9, 20});
     }
-    int64_t Ok(const sim::OpResult& r)
-    {
-        EXPECT_FALSE(r.raised) << r.op << ": " << r.exception.describe();
-        return r.value;
-    }
 };
 
 TEST_F(JobTest, AWholeJobLeavesTheImageOnEverySocketByteForByte)
 {
     SetUpBadBlocks();
     StartJob();
-    EXPECT_EQ(Ok(driver().IDCheck()), 1);
+    EXPECT_EQ(Result(driver().IDCheck()), 1);
     // Every group of four bytes differs, so that any reordering shows.
     const auto image = MakeImage(7);
     ImagePageInfo w = Window(image);
-    EXPECT_EQ(Ok(driver().Erase()), 0);
-    EXPECT_EQ(Ok(driver().BlankCheck()), 0);
-    EXPECT_EQ(Ok(driver().Program(w)), 0);
-    EXPECT_EQ(Ok(driver().Verify(w)), 0);
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    EXPECT_EQ(Result(driver().BlankCheck()), 0);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    EXPECT_EQ(Result(driver().Verify(w)), 0);
     // The read returns the scheme's range and the OTP pages.
     const uint32_t logical = Blocks() - BadMax();
     const size_t range_bytes = size_t(logical) * BlockBytes();
@@ -58,7 +53,7 @@ TEST_F(JobTest, AWholeJobLeavesTheImageOnEverySocketByteForByte)
         EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(otp_at), image.end(),
                                read.begin() + static_cast<std::ptrdiff_t>(otp_at)));
     }
-    EXPECT_EQ(Ok(driver().Protect()), 0);
+    EXPECT_EQ(Result(driver().Protect()), 0);
     for (const auto& m : host().MisCompares())
         ADD_FAILURE() << "report op " << m.op << " mask " << int(m.socket_mask) << " address " << m.address;
     Finish();
@@ -90,7 +85,7 @@ TEST_F(JobTest, InjectedFailuresAreReportedAndTheHostDecides)
     constexpr uint32_t kAnyData = ~0u;
     auto program = [this](ImagePageInfo& w) { return driver().Program(w); };
     auto verify = [this](ImagePageInfo& w) {
-        EXPECT_EQ(driver().Program(w).value, 0);
+        EXPECT_EQ(Result(driver().Program(w)), 0);
         return driver().Verify(w);
     };
     // Logical block 2 of socket index 2 lies on physical block 2, page 7.
@@ -160,7 +155,7 @@ TEST_F(JobTest, AnAcceptedProgramFailureLetsTheOtherSocketsFinish)
     const uint32_t phys = SkipPhysical(2, 10);
     device(2).FailProgram(phys, 63);
     host().SetMisComparePolicy(MisComparePolicy::AcceptSwitchOff);
-    EXPECT_EQ(Ok(driver().Program(w)), 0);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
     // The last page of logical block 10 is found failing at the first page
     // of block 11.
     ASSERT_EQ(host().MisCompares().size(), 1u);
@@ -181,14 +176,35 @@ TEST_F(JobTest, ProgrammingTheOtpAreaAfterProtectIsReported)
     const auto image = MakeImage(2);
     // The OTP sectors only: no block is in the range.
     ImagePageInfo otp_only = Window(image, Blocks(), kOtpPages);
-    EXPECT_EQ(Ok(driver().Program(otp_only)), 0);
-    EXPECT_EQ(Ok(driver().Protect()), 0);
+    EXPECT_EQ(Result(driver().Program(otp_only)), 0);
+    EXPECT_EQ(Result(driver().Protect()), 0);
     host().SetMisComparePolicy(MisComparePolicy::Refuse);
-    EXPECT_EQ(Ok(driver().Program(otp_only)), 6);
+    EXPECT_EQ(Result(driver().Program(otp_only)), 6);
     EXPECT_TRUE(Logged("MT29OTP pages are protected."));
     ASSERT_EQ(host().MisCompares().size(), 1u);
     EXPECT_EQ(host().MisCompares()[0].op, AlgorithmTypes::PROGRAM);
     EXPECT_EQ(host().MisCompares()[0].socket_mask, 0xF);
     host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
     Finish();
+}
+
+TEST_F(JobTest, OnASixteenBitBusEveryWordKeepsTheImagesByteOrder)
+{
+    UseBusWidth16();
+    UseGeometry(8, 2);
+    FactoryBad(1, {3});
+    StartJob();
+    const auto image = MakeImage(8);
+    ImagePageInfo w = Window(image);
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    EXPECT_EQ(Result(driver().Verify(w)), 0);
+    const size_t range_bytes = size_t(Blocks() - BadMax()) * BlockBytes();
+    const auto read = ReadBack(2, image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(range_bytes), read.begin()));
+    EXPECT_TRUE(host().MisCompares().empty());
+    Finish();
+    ExpectSkipLayout(image, Blocks() - BadMax());
+    for (uint32_t i = 0; i < kOtpPages; ++i)
+        ASSERT_EQ(device(0).OtpPage(i), ImageOtpPage(image, i));
 }

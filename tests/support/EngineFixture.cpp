@@ -27,6 +27,11 @@ sim::ProgrammerConfig EngineTest::Config() const
 {
     auto c = NandTest::Config();
     c.nand_geometry = sim::NandGeometry::Standard(m_blocks);
+    if (m_bus_width == 16) {
+        c.nand_geometry.data_width = 16;
+        c.nand_geometry.main_words = 1024;
+        c.nand_geometry.spare_words = 64;
+    }
     if (m_fpga_version) {
         c.fpga_version = m_fpga_version;
         c.fpga_revision = m_fpga_revision;
@@ -48,6 +53,12 @@ void EngineTest::UseFpga(uint16_t version, uint8_t revision)
     Reconfigure();
 }
 
+void EngineTest::UseBusWidth16()
+{
+    m_bus_width = 16;
+    Reconfigure();
+}
+
 void EngineTest::Reconfigure()
 {
     Unload();
@@ -63,8 +74,15 @@ void EngineTest::PrepareHostAndRecords()
     device::alg_params.dev_blocks = m_blocks;
     device::alg_params.img_blocks = m_blocks;
     device::alg_params.blk_bad_max = m_bad_max;
+    // Sector addresses and sizes count bus words.
+    const uint32_t page_words = geometry().PageWords();
+    device::_parms.data_width = static_cast<uint8_t>(m_bus_width);
+    device::alg_params.main_words = geometry().main_words;
+    device::alg_params.spare_words = geometry().spare_words;
+    device::IntTovSectorGroups[0].sector_size = device::kPagesPerBlock * page_words;
     device::IntTovSectorGroups[0].sector_count = m_blocks;
-    device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * device::kPagesPerBlock * device::kPageBytes;
+    device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * device::kPagesPerBlock * page_words;
+    device::IntTovSectorGroups[1].sector_size = page_words;
     device::_parms.num_sectors = m_blocks + kOtpPages;
     for (uint32_t i = 0; i < kOtpPages; ++i)
         device::OTPSectors[i].sector = m_blocks + i;
@@ -123,9 +141,11 @@ std::vector<uint8_t> EngineTest::MakeImage(unsigned seed)
         const uint32_t tag = p ^ (seed << 20);
         for (int k = 0; k < 4; ++k)
             bytes[k] = static_cast<uint8_t>(tag >> (8 * k));
-        // Page 0 of a block carries the block's bad-block mark: good.
+        // Page 0 of a block carries the block's bad-block mark (the first
+        // spare word): good.
         if (p < m_blocks * PagesPerBlock() && p % PagesPerBlock() == 0)
-            bytes[geometry().main_words] = 0xFF;
+            for (uint32_t k = 0; k < geometry().BytesPerWord(); ++k)
+                bytes[geometry().main_words * geometry().BytesPerWord() + k] = 0xFF;
         image.insert(image.end(), bytes.begin(), bytes.end());
     }
     return image;

@@ -53,6 +53,9 @@ protected:
     void UseGeometry(uint32_t blocks, uint32_t bad_max);
     // A new programmer with another FPGA kind (the same way).
     void UseFpga(uint16_t version, uint8_t revision);
+    // A new programmer whose devices have a 16-bit bus: pages of 1024 + 64
+    // words, the same bytes a page (the same way).
+    void UseBusWidth16();
 
     // Loads the module, exchanges signal 3; the engine object.
     StdNand* Load();
@@ -63,6 +66,12 @@ protected:
     // Signal 4 with the host's check that every allocation came back.
     void Unload();
     sim::HostDriver& driver() { return *m_driver; }
+    // An operation's result, expected not raised (a raise gives -1).
+    static int64_t Result(const sim::OpResult& r)
+    {
+        EXPECT_FALSE(r.raised) << r.op << " raised " << r.exception.describe();
+        return r.raised ? -1 : r.value;
+    }
     StdNand* engine() { return m_engine; }
 
     uint32_t Blocks() const { return m_blocks; }
@@ -111,6 +120,7 @@ private:
     void* m_pool_at_setup = nullptr;
     uint32_t m_blocks = 32;
     uint32_t m_bad_max = 4;
+    uint32_t m_bus_width = 8;
     uint16_t m_fpga_version = 0; // 0: NandTest's
     uint8_t m_fpga_revision = 0;
     void PrepareHostAndRecords();
