@@ -478,9 +478,9 @@ protected:
     bool LoadPageForRead(uint32_t block, const uint32_t blocks[kSockets], uint32_t page, bool second_confirm);
     // The status compare of a program or erase: ready, not protected, passed.
     void LoadStatusCompare();
-    // Polls the status until every socket reads ready and passed or the
-    // program poll limit runs out; the sockets still failing.
-    uint16_t PollProgramStatus();
+    // Polls the status compare loaded for READ STATUS until every socket
+    // matches or `polls` reads ran out; the sockets still differing.
+    uint16_t PollStatus(uint32_t polls);
     // Compare of one page against a buffer on every socket (bytes or
     // 16-bit words, high byte first).
     uint16_t CompareWords(const uint8_t* data, uint32_t words);

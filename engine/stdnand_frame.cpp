@@ -149,9 +149,8 @@ void StdNand::LoadStatusCompare()
     CompareSet(static_cast<uint16_t>(m_ReadyBitMask | 0x80), static_cast<uint16_t>(~(m_ReadyBitMask | 0x81)));
 }
 
-uint16_t StdNand::PollProgramStatus()
+uint16_t StdNand::PollStatus(uint32_t polls)
 {
-    const uint32_t polls = Parms().prog_timeout;
     const bool reissue = (Parms().reserved4 & 0x2) != 0;
     uint16_t failing = 0;
     for (uint32_t n = 0; n < polls; ++n) {

@@ -140,7 +140,7 @@ int StdNand::GetProgResult(uint32_t block, const uint32_t[kSockets], uint32_t pa
     LoadStatusCompare();
     Spin(m_uSdelayBusyPoll * 10);
     Command(0x70);
-    const uint16_t failing = PollProgramStatus();
+    const uint16_t failing = PollStatus(Parms().prog_timeout);
     if (!failing)
         return 0;
     kern::dbg_printf("Program fail, log_blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
@@ -154,7 +154,7 @@ int StdNand::ProgStatusCheck()
 {
     Command(0x70);
     LoadStatusCompare();
-    const uint16_t failing = PollProgramStatus();
+    const uint16_t failing = PollStatus(Parms().prog_timeout);
     if (failing && !MisCompare(PROGRAM, static_cast<uint8_t>(failing & 0xFF), 0, m_NandAPI_p->m_CompareReg_p.read()))
         return kResultProgramFailed;
     return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/EngineFixture.h"
+#include "support/PageWindow.h"
 #include "support/TestData.h"
 
 class FullSizeTest : public EngineTest {};
@@ -41,16 +42,9 @@ TEST_F(FullSizeTest, AJobOverTheLastBlocksOfTheRangeLandsWhereSkipPutsThem)
         bytes.insert(bytes.end(), page.begin(), page.end());
     }
     auto window_over = [&](std::vector<uint8_t>& buffer) {
-        ImagePageInfo w{};
-        const uint64_t offset = uint64_t{first} * BlockBytes();
-        w.beg_data_p = buffer.data();
-        w.end_data_p = buffer.data() + buffer.size() - 1;
-        w.img_offset_lo = static_cast<uint32_t>(offset);
-        w.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+        ImagePageInfo w = PageWindow(buffer, uint64_t{first} * BlockBytes());
         w.first_blk = first;
         w.num_blks = sectors;
-        w.data_kind = IMG_KIND_BUFFER;
-        w.img_offset_64 = offset;
         return w;
     };
     // Only these blocks are erased (with the reserve past the range) and

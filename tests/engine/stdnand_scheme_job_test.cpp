@@ -300,3 +300,21 @@ TEST_F(SchemeJobTest, TheSchemesBlankCheckHintSkipsBlocksAndSockets)
     EXPECT_EQ(host().CallsOf("SocketStateSet").back(), (sim::HostCall{"SocketStateSet", {4, 1}}));
     Finish();
 }
+
+TEST_F(SchemeJobTest, AFailureBeforeAPageWithoutDataForTheSocketIsReportedAtOnce)
+{
+    UseGeometry(8, 2);
+    host().SetFeature("Bad block handling type", 9104);
+    StartJob();
+    // Page 0 fails on socket index 1; page 1 has no data for it.
+    device(1).FailProgram(0, 0);
+    const auto image = MakeImage(1);
+    ImagePageInfo w = Window(image);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    ASSERT_FALSE(host().MisCompares().empty());
+    const auto& m = host().MisCompares()[0];
+    EXPECT_EQ(m.op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(m.socket_mask, 0x2);
+    EXPECT_EQ(m.address, 1u); // the page after the failing one
+    Finish();
+}
