@@ -123,8 +123,9 @@ TEST_F(EraseTest, HandlingType88RewritesTheMarksOfEveryPageOfEachBadBlock)
 {
     UseGeometry(8, 2);
     FactoryBad(1, {3});
-    // Type 88 is a marking rule of the engine; the scheme comes from a
-    // feature of its own here.
+    // Type 88 is also a marking rule of the engine. Scheme 88 itself takes
+    // only devices with 64 spare words, so the scheme comes from a feature
+    // of its own here.
     device::alg_params.bbm_param_name = "Test scheme";
     host().SetFeature("Test scheme", 1);
     host().SetFeature("Bad block handling type", 88);
