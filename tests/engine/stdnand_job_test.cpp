@@ -208,3 +208,18 @@ TEST_F(JobTest, OnASixteenBitBusEveryWordKeepsTheImagesByteOrder)
     for (uint32_t i = 0; i < kOtpPages; ++i)
         ASSERT_EQ(device(0).OtpPage(i), ImageOtpPage(image, i));
 }
+
+TEST_F(JobTest, BudgetsThatNeedTheFpgaAreRefusedOnTheCpuPath)
+{
+    UseGeometry(8, 2);
+    host().SetFeature("Error bits allowed per chip", 5);
+    StartJob();
+    EXPECT_TRUE(Logged("Error bits allowed per chip=#5"));
+    const auto image = MakeImage(1);
+    ImagePageInfo w = Window(image);
+    auto r = driver().Verify(w);
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.exception.code, 552u);
+    EXPECT_EQ(r.exception.message, "Error bits allowed per chip not supported on KVI");
+    Finish();
+}
