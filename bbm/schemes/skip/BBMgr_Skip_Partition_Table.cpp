@@ -43,19 +43,18 @@ constexpr uint32_t kEvenCodeSectors[] = {0, 2, 3, 6};
 
 } // namespace
 
-BBMgr_Skip_Partition_Table::BBMgr_Skip_Partition_Table(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) {}
+BBMgr_Skip_Partition_Table::BBMgr_Skip_Partition_Table(BB_SCHEME_CTOR_PARAMS)
+    : BlockMapScheme(BB_SCHEME_CTOR_ARGS, _BBFileName)
+{
+}
 
 BBMgr_Skip_Partition_Table::~BBMgr_Skip_Partition_Table()
 {
     kern::dbg_printf("BBMgr_Skip_Partition_Table: dtor\n");
-    for (int s = 0; s < kMaxSockets; ++s) {
-        if (m_dwBlockMap[s] != nullptr) {
-            m_flash_prog_api_p->MemFree(m_dwBlockMap[s]);
-            m_dwBlockMap[s] = nullptr;
-        }
-        if (m_TablePage_p[s] != nullptr) {
-            m_flash_prog_api_p->MemFree(m_TablePage_p[s]);
-            m_TablePage_p[s] = nullptr;
+    for (unsigned char*& page : m_TablePage_p) {
+        if (page != nullptr) {
+            m_flash_prog_api_p->MemFree(page);
+            page = nullptr;
         }
     }
 }
@@ -68,24 +67,17 @@ BadBlockMgr* BBMgr_Skip_Partition_Table::Construct(BB_SCHEME_PARAMS* params)
 void BBMgr_Skip_Partition_Table::Initialize()
 {
     FlashProgAPI* api = m_flash_prog_api_p;
-    for (int s = 0; s < kMaxSockets; ++s) {
-        if (m_TablePage_p[s] == nullptr) {
-            m_TablePage_p[s] = static_cast<unsigned char*>(api->MemAlloc(m_page_total_bytes));
-            if (m_TablePage_p[s] == nullptr) {
+    for (unsigned char*& page : m_TablePage_p) {
+        if (page == nullptr) {
+            page = static_cast<unsigned char*>(api->MemAlloc(m_page_total_bytes));
+            if (page == nullptr) {
                 api->ExceptionThrow(553, __LINE__, _BBFileName, "No Enough memory allocated\n");
                 return;
             }
-        }
-        if (m_dwBlockMap[s] == nullptr) {
-            m_dwBlockMap[s] = static_cast<uint32_t*>(api->MemAlloc(m_dev_blocks * 4));
-            if (m_dwBlockMap[s] == nullptr) {
-                api->ExceptionThrow(553, __LINE__, _BBFileName, "No Enough memory allocated\n");
-                return;
-            }
-            // Nothing is mapped before the first scan.
-            std::fill_n(m_dwBlockMap[s], m_dev_blocks, kNoBlock);
         }
     }
+    if (!BlockMapsAllocate())
+        return;
 
     m_dwDevPartitionSt[0] = 0;
     m_dwDevPartitionLen[0] = 0;
@@ -176,27 +168,12 @@ bool BBMgr_Skip_Partition_Table::LayoutCheck()
     return true;
 }
 
-void BBMgr_Skip_Partition_Table::BlockNumTranslate(unsigned long blk, unsigned long* phys)
-{
-    if (blk >= m_dev_blocks || m_dwBlockMap[0] == nullptr) {
-        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, _BBFileName, nullptr);
-        return;
-    }
-    for (int s = 0; s < kMaxSockets; ++s)
-        phys[s] = m_dwBlockMap[s][blk];
-}
-
 uint32_t BBMgr_Skip_Partition_Table::NumBlocksProgGet()
 {
     return std::min(m_img_blocks, m_dev_blocks - m_dwFreeBlocks);
 }
 
 uint32_t BBMgr_Skip_Partition_Table::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-uint32_t BBMgr_Skip_Partition_Table::MapAt(int s, uint64_t logical) const
-{
-    return logical < m_dev_blocks ? m_dwBlockMap[s][logical] : kNoBlock;
-}
 
 void BBMgr_Skip_Partition_Table::PassBadPairs(int s, uint64_t& j, uint32_t& l) const
 {

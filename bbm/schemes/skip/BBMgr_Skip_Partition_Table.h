@@ -25,11 +25,10 @@
 
 #include <cstdint>
 
-#include "bbm/BadBlockMgr.h"
+#include "bbm/schemes/skip/BlockMapScheme.h"
 
-class BBMgr_Skip_Partition_Table : public BadBlockMgr {
+class BBMgr_Skip_Partition_Table : public BlockMapScheme {
 public:
-    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
     static constexpr uint32_t kTableBlocks = 8;
     static constexpr int kCodeBytes = 13;
     static constexpr int kCodeInputBytes = 515; // a sector and its spare bytes 0 to 2
@@ -40,8 +39,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    // phys[s] = m_dwBlockMap[s][blk]; 40 for a block beyond the map.
-    void BlockNumTranslate(unsigned long blk, unsigned long* phys) override;
     uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
@@ -59,7 +56,6 @@ public:
     // Nothing is written for len outside 512 to 515.
     static void Ecc_13B_BCH(const unsigned char* in, unsigned char* out, int len);
 
-    uint32_t* m_dwBlockMap[kMaxSockets] = {};
     unsigned char* m_TablePage_p[kMaxSockets] = {};
     uint32_t m_dwDevPartitionSt[2] = {};
     uint32_t m_dwDevPartitionLen[2] = {};
@@ -77,7 +73,5 @@ private:
     // Moves j past the socket's bad pairs at or above it, from list entry l.
     void PassBadPairs(int s, uint64_t& j, uint32_t& l) const;
     void MapPair(int s, uint64_t k, uint64_t j);
-    // Socket s's map entry, kNoBlock beyond the map.
-    uint32_t MapAt(int s, uint64_t logical) const;
     void TablePageBuild(int s, unsigned long blk, unsigned long page, unsigned char* buf) const;
 };
