@@ -477,7 +477,9 @@ bool BBMgr_Mixed_MM2012::WindowMap(int s, uint32_t start, uint32_t blocks, uint3
     const uint64_t window_end = uint64_t{start} + blocks;
     for (uint64_t b = start; b < window_end && b < m_dev_blocks; ++b) {
         BlockNumTranslate_Skip(static_cast<unsigned long>(b), phys, start);
-        m_dwBlockMap[s][b] = static_cast<uint32_t>(phys[s]);
+        // A block behind the data that bad blocks push out of the window
+        // would land on the block after it, which is another's.
+        m_dwBlockMap[s][b] = phys[s] < window_end ? static_cast<uint32_t>(phys[s]) : kNoBlock;
     }
     *mapped = MapAt(s, end);
     return end < window_end && *mapped < window_end;
@@ -492,9 +494,11 @@ void BBMgr_Mixed_MM2012::MapBlocks()
         const BadBlkTable* bad = m_bad_blk_list_p[s];
         for (uint32_t b = 0; b < m_dev_blocks; ++b)
             map[b] = b;
-        // A bad block 0 to 3 is left unwritten on this socket.
+        // A bad block is left unwritten on this socket: bootloader blocks 0
+        // to 3 and any other outside the partitions (whose own blocks are
+        // mapped around their bad blocks below).
         for (uint32_t k = 0; k < listed; ++k)
-            if (bad[k].dwBlkNum <= 3 && bad[k].dwBlkNum < m_dev_blocks)
+            if (bad[k].dwBlkNum < m_dev_blocks)
                 map[bad[k].dwBlkNum] = kNoBlock;
         api->SectorSelSet(1, 0, 1);
         m_dwInstAreaEnd[s] = m_dwInstStartBlk[m_dwNumInst - 1] + m_dwInstWindowBlks;

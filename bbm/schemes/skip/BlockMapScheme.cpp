@@ -7,27 +7,17 @@ BlockMapScheme::BlockMapScheme(BB_SCHEME_CTOR_PARAMS, const char* file)
 {
 }
 
-BlockMapScheme::~BlockMapScheme()
-{
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map != nullptr) {
-            m_flash_prog_api_p->MemFree(map);
-            map = nullptr;
-        }
-    }
-}
+BlockMapScheme::~BlockMapScheme() { SocketBlockMaps::Release(*this, m_dwBlockMap); }
 
 bool BlockMapScheme::BlockMapsAllocate()
 {
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map != nullptr)
-            continue;
-        map = static_cast<uint32_t*>(m_flash_prog_api_p->MemAlloc(m_dev_blocks * 4));
-        if (map == nullptr) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_map_file, "No Enough memory allocated\n");
+    uint32_t* const before[kMaxSockets] = {m_dwBlockMap[0], m_dwBlockMap[1], m_dwBlockMap[2], m_dwBlockMap[3]};
+    SocketBlockMaps::Allocate(*this, m_dwBlockMap, m_map_file);
+    for (int s = 0; s < kMaxSockets; ++s) {
+        if (m_dwBlockMap[s] == nullptr)
             return false;
-        }
-        std::fill_n(map, m_dev_blocks, kNoBlock);
+        if (m_dwBlockMap[s] != before[s])
+            std::fill_n(m_dwBlockMap[s], m_dev_blocks, kNoBlock);
     }
     return true;
 }

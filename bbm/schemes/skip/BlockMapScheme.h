@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 
 class BlockMapScheme : public BadBlockMgr {
 public:
@@ -22,7 +23,7 @@ public:
     // (or before they exist).
     void BlockNumTranslate(unsigned long blk, unsigned long* phys) override;
 
-    uint32_t* m_dwBlockMap[kMaxSockets] = {};
+    SocketBlockMaps::Maps m_dwBlockMap = {};
 
 protected:
     // Allocates each map still missing, every entry kNoBlock until the first

@@ -339,7 +339,7 @@ TEST_F(MixedMM2012, PlacesEachPartitionOnFourSockets)
     host().SetFeature("StartBootAddr", 0x80001000);
     host().SetImage(RandomBytes(size_t(kBlocks) * kPages * kPageBytes, 287));
     Scheme* s = BuildMixed();
-    const SocketBadBlocks bad = {{{}, {4}, {2, 62}, {9}}};
+    const SocketBadBlocks bad = {{{230}, {4}, {2, 62}, {9}}};
     ASSERT_FALSE(ReportScan(bad));
     EXPECT_TRUE(host().MisCompares().empty());
 
@@ -360,8 +360,12 @@ TEST_F(MixedMM2012, PlacesEachPartitionOnFourSockets)
     EXPECT_EQ(Translate(61)[2], 61u);
     EXPECT_EQ(Translate(62)[2], 63u);
     EXPECT_EQ(Translate(80)[2], 81u);
-    EXPECT_EQ(Translate(139)[2], 140u);
+    EXPECT_EQ(Translate(139)[2], kNo) << "pushed out of instance 0's window";
     EXPECT_EQ(Translate(140)[2], 140u) << "instance 1 maps its own window";
+    EXPECT_EQ(Translate(31)[3], 32u);
+    EXPECT_EQ(Translate(32)[3], kNo) << "pushed out of RSC 0's window";
+    EXPECT_EQ(Translate(33)[3], 33u);
+    EXPECT_EQ(Translate(230)[0], kNo) << "a bad block outside the partitions";
 
     // The information pages, per socket.
     const std::vector<uint8_t> info[4] = {
@@ -373,8 +377,14 @@ TEST_F(MixedMM2012, PlacesEachPartitionOnFourSockets)
     // What lands on each device.
     SocketDevices devices(*s);
     const std::vector<std::string> problems = ProgramWalk(*s, host(), devices, bad);
+    // Blocks without a physical block on a socket: a bad bootloader block,
+    // the block the RAW partition slid onto, the last block of a window
+    // pushed out of it, and a bad block outside every partition.
     EXPECT_EQ(problems, (std::vector<std::string>{"no physical block: socket index 2 logical 2 physical 4294967295",
-                                                  "no physical block: socket index 1 logical 7 physical 4294967295"}));
+                                                  "no physical block: socket index 1 logical 7 physical 4294967295",
+                                                  "no physical block: socket index 3 logical 32 physical 4294967295",
+                                                  "no physical block: socket index 2 logical 139 physical 4294967295",
+                                                  "no physical block: socket index 0 logical 230 physical 4294967295"}));
     const uint32_t boot_pages[3] = {3, 1, 15};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("socket index " + std::to_string(i));

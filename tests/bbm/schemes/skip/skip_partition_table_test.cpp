@@ -14,6 +14,7 @@
 #include "support/PageWindow.h"
 #include "support/RandomBytes.h"
 #include "support/SchemeChecks.h"
+#include "support/SchemeDeviceWalk.h"
 #include "support/SchemeFixture.h"
 #include "support/VectorFile.h"
 #include "bbm/BRCM_bch.h"
@@ -78,11 +79,13 @@ struct SocketTable {
     uint32_t avail, bad_pair_blocks, extra;
 };
 
-// The table page of (blk, page) for one socket, written from the layout.
-std::vector<uint8_t> ExpectedTablePage(std::vector<uint8_t> page_bytes, uint32_t blk, uint32_t page, const SocketTable& t)
+// The table page of (blk, page) for one socket, written from the layout, on
+// a device of `blocks` blocks of `pages` pages with `free_blocks` at its end.
+std::vector<uint8_t> ExpectedTablePage(std::vector<uint8_t> page_bytes, uint32_t blk, uint32_t page, const SocketTable& t,
+                                       uint32_t pages = kPages, uint32_t blocks = kBlocks, uint32_t free_blocks = kF)
 {
-    const uint32_t m = page / 2 + (((blk - kT) / 2) * kPages) / 2;
-    const bool extension = blk >= kT + 6 && page == 86;
+    const uint32_t m = page / 2 + (((blk - kT) / 2) * pages) / 2;
+    const bool extension = blk >= kT + 6 && int(page) == 2 * (235 - 3 * int(pages / 2));
     std::vector<uint32_t> sectors;
     if (page % 2 == 0) {
         for (uint32_t i = 0; i < 24; ++i)
@@ -95,7 +98,7 @@ std::vector<uint8_t> ExpectedTablePage(std::vector<uint8_t> page_bytes, uint32_t
         if (extension) {
             Field(page_bytes, 2256, t.extra);
             for (uint32_t j = 0; j < t.extra; ++j)
-                Field(page_bytes, 2260 + 4 * j, t.phys(kBlocks - kF + 2 * j));
+                Field(page_bytes, 2260 + 4 * j, t.phys(blocks - free_blocks + 2 * j));
             sectors = {0, 1, 2, 3, 4, 5, 6, 7};
         } else {
             sectors = {0, 2, 3, 6};
@@ -404,6 +407,58 @@ TEST_F(SkipPartitionTable, SixtyFourPagesPerBlockHaveNoExtensionPage)
     EXPECT_EQ(HexString(data[0] + 1208, 4), HexString(first.data(), 4));
     EXPECT_EQ(HexString(data[0] + 2256, 4), "00000000") << "no extension fields";
     EXPECT_EQ(HexString(data[0] + kMain + 16 * 1 + 3, 13), std::string(26, '0')) << "sector 1 carries no code";
+}
+
+// What lands on each of four sockets on a small device the layout fits
+// (400 blocks of 8 pages: the eight table blocks describe 256 data blocks):
+// partition 0 left erased, the table blocks' pages generated per socket, every
+// other programmed block on its pair's position, bad pairs untouched.
+TEST_F(SkipPartitionTable, ProgramsEachSocketAroundItsBadPairs)
+{
+    constexpr uint32_t kSmallPages = 8, kSmallBlocks = 400, kFree = 16;
+    SchemeGeometry g = Fitting();
+    g.dev_blocks = g.img_blocks = kSmallBlocks;
+    g.pages_per_block = kSmallPages;
+    host().SetFeature("SPWT:Table Partition Block Number", 300);
+    host().SetFeature("SPWT:Free Block Numer", kFree);
+    host().SetImage(RandomBytes(size_t(kSmallBlocks) * kSmallPages * kPage, 183));
+    Scheme* s = BuildTable(g);
+    // Index 1: a bad block in the data; 2: a bad table pair; 3: one in
+    // partition 0 and the last pair of the device.
+    const SocketBadBlocks bad = {{{}, {101}, {70, 71}, {10, 399}}};
+    ASSERT_FALSE(ReportScan(bad));
+    ASSERT_EQ(s->NumBlocksProgGet(), kSmallBlocks - kFree);
+
+    const SocketTable tables[4] = {
+        {[](uint32_t l) { return l; }, kSmallBlocks - kT, 0, 8},
+        {[](uint32_t l) { return l < 100 ? l : l + 2; }, kSmallBlocks - kT - 2, 2, 7},
+        {[](uint32_t l) { return l < 70 ? l : l + 2; }, kSmallBlocks - kT - 2, 2, 7},
+        {[](uint32_t l) { return l >= 10 && l < kT ? l + 2 : l; }, kSmallBlocks - kT - 2, 2, 7},
+    };
+    SocketDevices devices(*s);
+    EXPECT_EQ(ProgramWalk(*s, host(), devices, bad), std::vector<std::string>{});
+    const std::vector<uint8_t>& image = host().Image();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("socket index " + std::to_string(i));
+        for (uint32_t b = 0; b < kT; ++b)
+            ASSERT_TRUE(devices.BlockErased(i, b)) << "partition 0 block " << b;
+        for (uint32_t logical = kT; logical < kSmallBlocks - kFree; ++logical) {
+            const uint32_t phys = tables[i].phys(logical);
+            if (logical >= kT + 8) {
+                ASSERT_TRUE(devices.BlockEquals(i, phys, image, logical)) << "logical " << logical;
+                continue;
+            }
+            for (uint32_t page = 0; page < kSmallPages; ++page) {
+                const size_t at = (size_t(logical) * kSmallPages + page) * kPage;
+                const std::vector<uint8_t> want =
+                    ExpectedTablePage({image.begin() + long(at), image.begin() + long(at + kPage)}, logical, page,
+                                      tables[i], kSmallPages, kSmallBlocks, kFree);
+                ASSERT_EQ(devices.PageData(i, phys, page), want) << "table block " << logical << " page " << page;
+            }
+        }
+        for (uint32_t b : bad[i])
+            EXPECT_TRUE(devices.BlockErased(i, b)) << "bad block " << b;
+    }
 }
 
 TEST_F(SkipPartitionTable, DestructorReturnsItsBuffers)
