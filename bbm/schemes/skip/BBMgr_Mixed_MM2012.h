@@ -76,7 +76,6 @@ public:
     uint32_t m_endRaw[kMaxSockets] = {};
     uint32_t m_dwInstAreaEnd[kMaxSockets] = {};
     uint32_t m_dwLastBlk[kMaxSockets] = {};
-    uint32_t m_dwPhysTmp[kMaxSockets] = {};
     uint32_t* m_dwAttr_p = nullptr; // module heap
     // Per kind, one entry per partition of the kind (host memory).
     uint32_t* m_dwBootStartBlk = nullptr;

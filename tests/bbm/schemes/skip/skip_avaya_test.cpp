@@ -1,4 +1,4 @@
-// "Skip Avaya" (267): the BCH code of a quarter (the Part's vectors, its
+// "Skip Avaya" (267): the BCH code of a quarter (its known values, its
 // generator and its bit-serial steps), the partition table with its
 // deselection and refusals, and the generated page 0 of block 0 on four
 // sockets with factory bad blocks, byte for byte, as it lands on each device.
@@ -32,7 +32,7 @@ constexpr uint32_t kPageBytes = kMain + kSpare;
 constexpr uint32_t kBlockSize = 64 * kMain; // main-area bytes of a block
 constexpr uint32_t kBlocks = 48;            // a small device of this page size
 
-// The generator as the Part writes it, bit i the coefficient of x^i.
+// The generator written as one number, bit i the coefficient of x^i.
 constexpr std::string_view kGeneratorHex = "115F914E07B0C138741C5C4FB23";
 
 std::vector<int> GeneratorFromHex()
