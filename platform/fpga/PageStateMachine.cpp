@@ -150,7 +150,6 @@ void PageStateMachine::Start(bool program)
     m_interleaved = config & 0x20;
     m_records = version == 0xF116 || version == 0xF117;
     m_data_mask = static_cast<uint16_t>(m_fpga.page_d(kDataMask).value());
-    m_compare_mask = static_cast<uint16_t>(m_fpga.compare_mask().value());
 
     const uint32_t transfer = m_fpga.page_d(kStart).value();
     const bool buffer_b = transfer & kBufferB;
@@ -293,7 +292,7 @@ void PageStateMachine::Compare(uint8_t sockets, bool readback)
 {
     const uint32_t bytes = m_words * m_bytes_per_word;
     m_read.resize(bytes);
-    const uint16_t mask = static_cast<uint16_t>(m_data_mask & ~m_compare_mask & (m_bytes_per_word == 2 ? 0xFFFF : 0xFF));
+    const uint16_t mask = static_cast<uint16_t>(m_data_mask & (m_bytes_per_word == 2 ? 0xFFFF : 0xFF));
     const uint8_t mask_hi = static_cast<uint8_t>(mask >> 8), mask_lo = static_cast<uint8_t>(mask);
     std::array<uint32_t, 4> errors{};
     std::vector<std::array<uint8_t, 4>> per_word; // readback: unused; compare: per-word nibbles

@@ -12,8 +12,8 @@
 //                      a mismatch sets bit 4 + s too.
 //   write 0x200, 0x400 compare: 00, the address cycles, 30 (configuration
 //                      bit 4), wait for ready, read the page and compare it
-//                      with the buffer under the data mask (D + 0x90) and
-//                      the host's compare mask: bit s of D + 0x8C per
+//                      with the buffer under the data mask (D + 0x90) (the
+//                      host's compare mask is the CPU's): bit s of D + 0x8C per
 //                      differing socket, bit-error counts in D + 0xA4 (byte
 //                      lane s on FPGAs with bit-error records, nibble s
 //                      otherwise, saturating) and, on 0xF116 and 0xF117, one
@@ -106,7 +106,6 @@ private:
     uint32_t m_words = 0;
     uint32_t m_bytes_per_word = 1;
     uint16_t m_data_mask = 0;
-    uint16_t m_compare_mask = 0;
     std::vector<std::array<uint16_t, 4>> m_address;
     std::vector<uint8_t> m_data;                           // the page as the machine sends or expects it
     std::vector<uint8_t> m_read;                           // scratch: a socket's page as read
