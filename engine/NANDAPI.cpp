@@ -824,6 +824,17 @@ void NANDHardwareAPI::SM_ResetSwitchMask()
     VC_SetBRAM_Mux(0);
 }
 
+void NANDHardwareAPI::SM_Abandon()
+{
+    for (uint32_t n = 0; n < 1000000 && (m_SM_CTRL_REG.read() & kSmBusy); ++n) {
+    }
+    m_SM_DATA_MASK_REG.write(0);
+    m_SM_SWITCH_MASK_REG.write(0);
+    m_SM_PIN_MODE_REG.write(0);
+    m_SM_CTRL_REG.clear_bits(kSmDataInputSel);
+    m_MS_CTRL_REG.clear_bits(0xC0000000u | kMsWrap);
+}
+
 Reg32 NANDHardwareAPI::PageBuffer(bool buffer_b) const
 {
     if (!buffer_b)

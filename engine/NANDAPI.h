@@ -94,6 +94,10 @@ public:
     void SM_SetSwitchMask(int bram_mux, int data_input);
     // Returns the bus to the CPU.
     void SM_ResetSwitchMask();
+    // For a pass left by a raised error: lets a running transfer end (a
+    // bounded wait), returns the bus to the CPU and the page RAM to rest.
+    // Raises nothing.
+    void SM_Abandon();
     // `count` bytes into page buffer A or B, in whole 32-bit words; the last
     // word is padded, never read past the source.
     void CopyData2BRAM(const uint8_t* data, bool buffer_b, uint32_t count);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #include "bbm/BadBlockMgr.h"
@@ -517,6 +518,25 @@ protected:
     // against the bit-error limits and reported; 11 when the host refuses.
     // `at` is the page the pass is at (named in the debug line).
     int SmVerifyResult(uint32_t block, uint32_t page, uint32_t at);
+
+    // Held by the state-machine and Velocast passes: when an error raised
+    // inside the pass unwinds it, the bus goes back to the CPU (after a
+    // running page), so that the host's next operation reaches the devices.
+    class MachinePassGuard {
+    public:
+        explicit MachinePassGuard(NANDHardwareAPI& hw) : m_hw(hw), m_unwinding(std::uncaught_exceptions()) {}
+        ~MachinePassGuard()
+        {
+            if (std::uncaught_exceptions() > m_unwinding)
+                m_hw.SM_Abandon();
+        }
+        MachinePassGuard(const MachinePassGuard&) = delete;
+        MachinePassGuard& operator=(const MachinePassGuard&) = delete;
+
+    private:
+        NANDHardwareAPI& m_hw;
+        int m_unwinding;
+    };
 
     // The Velocast pass: its settings, its page-RAM bookkeeping, one block.
     struct VcPass {

@@ -33,6 +33,7 @@ int StdNand::Program_SM(ImagePageInfo& window)
         result = kResultAborted;
     if (result)
         return result;
+    MachinePassGuard guard(hw);
     hw.SM_Clear();
     hw.SM_SetInterleavedVerify(m_bVerifyAfterProg);
     CompareMaskReg().write(m_BBMarkCompMask);
@@ -141,6 +142,7 @@ int StdNand::Verify_SM(ImagePageInfo& window)
     if (m_flashapi_p->SysEvtChk())
         return kResultAborted;
     CeLow();
+    MachinePassGuard guard(hw);
     hw.SM_Clear();
     hw.SM_SetSwitchMask(kBramMux, kCpuLoadedData);
     CompareMaskReg().write(m_BBMarkCompMask);
@@ -244,6 +246,7 @@ int StdNand::BlankCheck_SM()
     if (result)
         return result;
 
+    MachinePassGuard guard(hw);
     auto take_bus = [&] {
         CeLow();
         hw.SM_Clear();

@@ -20,6 +20,7 @@ constexpr uint8_t kPseudoFill = 0xDE;
 constexpr uint32_t kPseudoRunLimit = 8;
 const char kPassTopUp[] = "assert failed: nNumPages_MS > 0";
 const char kDrainTopUp[] = "assert failed: nNumPages_MS>0";
+constexpr int kStepFailed = -1;
 } // namespace
 
 // The page-RAM bookkeeping of one pass, in bytes of the FPGA's page RAM:
@@ -195,7 +196,7 @@ int StdNand::PV_VC(ImagePageInfo& window, DEV_OP_E op)
     spec.first = window.first_blk;
     spec.end = RangeEnd(window, ReadBackOperation() ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet());
     spec.order = BlockLoopSpec::AbortFirst;
-    spec.fail_code = 1; // the step's own result is kept in `pass`
+    spec.fail_code = kStepFailed; // the step's own result is kept in `pass`
     const uint64_t window_end = uint64_t{window.first_blk} + window.num_blks;
     kern::dbg_printf("StdNand::PV_VC runs blk %d to %d (paging end block is %d)\n", static_cast<int>(spec.first),
                      static_cast<int>(spec.end) - 1, static_cast<int>(window_end) - 1);
@@ -208,6 +209,7 @@ int StdNand::PV_VC(ImagePageInfo& window, DEV_OP_E op)
         Raise(553, __LINE__, "No Enough Memory!");
         return pass.fail_code;
     }
+    MachinePassGuard guard(hw);
     VcStream stream{*this, hw, m_PageBytes, m_PagesPerBlock, pass.window_offset / m_PageBytes, drain_page.get()};
     int unused = 0;
     VC_Seek(start, stream.fill, stream.required, unused, stream.read_address);
@@ -236,7 +238,7 @@ int StdNand::PV_VC(ImagePageInfo& window, DEV_OP_E op)
                 pass.step_result = VcBlock(window, pass, stream, block, blocks);
                 return pass.step_result;
             });
-        if (result != kResultAborted)
+        if (result == kStepFailed)
             result = pass.step_result;
     }
     // The first pass after power-up streams the whole window, whatever it
