@@ -202,6 +202,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
              }
              return true;
          }},
+        {"--blocks",
+         [&](const std::string& v) {
+             return (ParseU32(v, o.blocks) && o.blocks >= 1 && o.blocks <= 2048) ||
+                    bad("--blocks", v, "a number of blocks from 1 to 2048");
+         }},
         {"--random-bad",
          [&](const std::string& v) {
              return ParseU32(v, o.faults.random_bad) || bad("--random-bad", v, "a number of blocks");
@@ -341,6 +346,8 @@ Devices:
                             at the first one); by default it accepts them and
                             takes the failing socket out of the job
   --fpga KIND               standard, accelerated or velocast (default standard)
+  --blocks N                a smaller device of N blocks (default 2048), for
+                            quick runs; the module's device records follow
 
 Job and output:
   --ops LIST                data operations in order (default

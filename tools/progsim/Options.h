@@ -27,6 +27,7 @@ struct Options {
     std::vector<std::pair<int, int32_t>> job_params;
     std::vector<std::pair<int, std::string>> job_param_texts;
     uint8_t sockets = 0x0F; // bit n − 1: socket n
+    uint32_t blocks = 2048; // of the simulated device
 
     sim::job::DeviceFaults faults;
     bool refuse_failures = false;

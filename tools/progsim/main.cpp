@@ -13,12 +13,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "frame/lm_alg.h"
 #include "platform/SimProgrammer.h"
 #include "platform/job/Dump.h"
 #include "platform/job/Faults.h"
 #include "platform/job/Image.h"
 #include "platform/job/Job.h"
+#include "platform/job/NandModule.h"
 #include "platform/kernel/SimKernel.h"
 #include "tools/progsim/Options.h"
 #include "tools/progsim/Report.h"
@@ -150,6 +150,7 @@ int Run(const progsim::Options& o)
 {
     sim::ProgrammerConfig config;
     sim::job::ConfigureFpga(config, o.fpga);
+    sim::job::SizeDevice(config, o.blocks);
     const sim::NandGeometry& g = config.nand_geometry;
     const sim::job::ImageLayout layout =
         sim::job::ImageLayout::Nand(g.blocks, g.pages_per_block, g.PageBytes(), g.otp_pages);
@@ -232,7 +233,7 @@ int Run(const progsim::Options& o)
     spec.on_progress = [&progress](const sim::job::Progress& p) { progress.Update(p); };
 
     const sim::job::JobResult result =
-        sim::job::RunJob(programmer, {&lm_configuration, sizeof lm_configuration, lm_alg_main}, spec);
+        sim::job::RunJob(programmer, sim::job::NandModule(), spec);
     progress.End();
 
     if (!read_out.Close(error))
