@@ -9,14 +9,7 @@ BB_SCHEME_REGISTER("None", 0, "..\\BBMgr_None", BBMgr_None::Construct);
 BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS)
 {
     // Offset 1 selects the mark at word 48 of a 2048-word main area.
-    uint32_t marker = 0;
-    if (m_flash_prog_api_p->SFValueGet("Bad Block Marker Offset", &marker) && marker == 1) {
-        if (m_mainarea_sz_words == 2048)
-            m_bb_mark_offset = 48;
-        else
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName,
-                                               "Invalid setting for \"BB Marker Offset\"");
-    }
+    MarkOffsetFeatureApply(48, __LINE__, _BBFileName);
 }
 
 BBMgr_None::~BBMgr_None() { kern::dbg_printf("BBMgr_None: dtor\n"); }

@@ -17,11 +17,6 @@ void BBMgr_Skip::BlockNumTranslate(unsigned long blk, unsigned long* phys, unsig
     SkipWalk(blk, phys, start, (1u << kMaxSockets) - 1);
 }
 
-uint32_t BBMgr_Skip::NumBlocksProgGet()
-{
-    // Unsigned: a maximum above the device wraps, leaving the image's count.
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < usable ? m_img_blocks : usable;
-}
+uint32_t BBMgr_Skip::NumBlocksProgGet() { return SkipBlockCount(); }
 
 uint32_t BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }

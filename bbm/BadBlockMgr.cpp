@@ -293,7 +293,9 @@ void BadBlockMgr::PostBadBlockInfo()
     }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify()
+bool BadBlockMgr::BadBlocksReadNotify() { return BadBlockListsCheck(false); }
+
+bool BadBlockMgr::BadBlockListsCheck(bool block0_ok)
 {
     bool declined = false;
     const uint64_t good_start = m_needed_good_blk_start;
@@ -310,6 +312,8 @@ bool BadBlockMgr::BadBlocksReadNotify()
             for (uint32_t k = 0; k < m_bad_blk_listed[i] && !broken; ++k) {
                 const uint32_t b = m_bad_blk_list_p[i][k].dwBlkNum;
                 if (b == 0) {
+                    if (block0_ok)
+                        continue;
                     snprintf(message, sizeof message, "Block 0 is bad on Skt%d", skt);
                     broken = true;
                 } else if (good_start <= b && b < good_end) {
@@ -463,6 +467,12 @@ void BadBlockMgr::SkipWalk(unsigned long blk, unsigned long* phys, unsigned long
     }
 }
 
+uint32_t BadBlockMgr::SkipBlockCount() const
+{
+    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < usable ? m_img_blocks : usable;
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(unsigned long blk, unsigned long* phys, unsigned long start)
 {
     SkipWalk(blk, phys, start, ActiveSocketMask());
@@ -525,6 +535,17 @@ void BadBlockMgr::BBTable_Flexmemcpy(unsigned char* dst, unsigned char* src, uns
 // ---------------------------------------------------------------------------
 // Special features and the user-data size
 // ---------------------------------------------------------------------------
+
+void BadBlockMgr::MarkOffsetFeatureApply(uint32_t offset, unsigned short line, const char* file)
+{
+    uint32_t marker = 0;
+    if (!m_flash_prog_api_p->SFValueGet("Bad Block Marker Offset", &marker) || marker != 1)
+        return;
+    if (m_mainarea_sz_words == 2048)
+        m_bb_mark_offset = offset;
+    else
+        m_flash_prog_api_p->ExceptionThrow(553, line, file, "Invalid setting for \"BB Marker Offset\"");
+}
 
 bool BadBlockMgr::SFValueGetPrivate(const char* name, uint32_t* value, unsigned short line, const char* file)
 {

@@ -305,6 +305,17 @@ protected:
     // blk past each socket's listed bad blocks from `start` on and raises 40
     // for a socket in `raise_mask` whose result runs past the device.
     void SkipWalk(unsigned long blk, unsigned long* phys, unsigned long start, unsigned raise_mask);
+    // The skip layout's block count: the smaller of the programming range and
+    // the device less the maximum bad blocks (unsigned: a maximum above the
+    // device wraps, leaving the range's count).
+    uint32_t SkipBlockCount() const;
+    // The default list validation of BadBlocksReadNotify; with block0_ok a
+    // bad block 0 is passed over instead of rejecting its socket.
+    bool BadBlockListsCheck(bool block0_ok);
+    // "Bad Block Marker Offset" = 1 moves the mark to `offset` on a
+    // 2048-word main area; on any other page size it raises 553 at the
+    // caller's line and file. Other values, or no feature, change nothing.
+    void MarkOffsetFeatureApply(uint32_t offset, unsigned short line, const char* file);
     // Mask of the sockets taking part in the job (LM_Phapi initialised first).
     static unsigned ActiveSocketMask();
 

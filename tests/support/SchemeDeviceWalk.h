@@ -1,0 +1,50 @@
+// The engine's block walks played against four socket images, so that a
+// scheme test can assert what lands on each device, byte for byte, and what
+// a read would hand back.
+//
+//   SocketDevices dev(*scheme);                 // four erased devices
+//   auto problems = ProgramWalk(*scheme, host(), dev, bad);
+//   EXPECT_TRUE(problems.empty());
+//   EXPECT_TRUE(dev.BlockEquals(s, phys, host().Image(), logical));
+//
+// Program: every logical block below NumBlocksProgGet that job list 1
+// selects is translated; each of its pages comes from PageDataGet over one
+// window of the whole host image and is written to the translated block of
+// each active socket. Read: every logical block below NumBlocksReadGet,
+// with no selection; a translation of 0xFFFFFFFF leaves the block out of
+// that socket's read image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "platform/host/SimHost.h"
+#include "support/SchemeFixture.h"
+
+struct SocketDevices {
+    explicit SocketDevices(const BadBlockMgr& scheme);
+
+    uint32_t blocks;
+    uint32_t pages;
+    uint32_t page_bytes;
+    uint64_t block_bytes;
+    std::array<std::vector<uint8_t>, 4> data; // by socket index, erased to 0xFF
+
+    // Block `blk` of socket index s equals block `image_blk` of `image`.
+    bool BlockEquals(int s, uint32_t blk, const std::vector<uint8_t>& image, uint32_t image_blk) const;
+    bool BlockErased(int s, uint32_t blk) const;
+};
+
+// Problems found: a selected block with no physical block on an active
+// socket, or a write to one of the socket's bad blocks.
+std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, SocketDevices& devices,
+                                     const SocketBadBlocks& bad);
+
+// images[s] receives socket index s's read image (0xFF where nothing was
+// read). Problems: a physical block at or beyond the device other than
+// 0xFFFFFFFF.
+std::vector<std::string> ReadWalk(BadBlockMgr& scheme, sim::SimHost& host, const SocketDevices& devices,
+                                  std::array<std::vector<uint8_t>, 4>& images);
