@@ -70,9 +70,9 @@ bool AddFeature(Options& o, const std::string& spec, std::string& error, const s
         return Fail(error, where + ": a feature needs a name (\"" + spec + "\")");
     uint64_t number = 0;
     if (ParseNumber(value, UINT32_MAX, number, true))
-        o.features.emplace_back(name, static_cast<uint32_t>(number));
+        o.job.features.emplace_back(name, static_cast<uint32_t>(number));
     else
-        o.text_features.emplace_back(name, value);
+        o.job.text_features.emplace_back(name, value);
     return true;
 }
 
@@ -150,7 +150,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     const std::map<std::string, bool*> switches = {
         {"--help", &o.help},
         {"--list-schemes", &o.list_schemes},
-        {"--refuse-failures", &o.refuse_failures},
+        {"--refuse-failures", &o.job.refuse_failures},
         {"--debug", &o.debug},
     };
 
@@ -159,7 +159,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
         {"--write-image",
          [&](const std::string& v) { o.write_image = v; return !v.empty() || bad("--write-image", v, "a file"); }},
         {"--scheme",
-         [&](const std::string& v) { return ParseU32(v, o.scheme) || bad("--scheme", v, "a scheme ID"); }},
+         [&](const std::string& v) { return ParseU32(v, o.job.scheme) || bad("--scheme", v, "a scheme ID"); }},
         {"--feature", [&](const std::string& v) { return AddFeature(o, v, error, "--feature"); }},
         {"--features", [&](const std::string& v) { return ReadFeaturesFile(o, v, error); }},
         {"--job-param",
@@ -171,20 +171,20 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
              // Job parameters are asked for as text or as an integer: a
              // number answers both.
              const std::string value = Trim(v.substr(eq + 1));
-             o.job_param_texts.emplace_back(static_cast<int>(index), value);
+             o.job.job_param_texts.emplace_back(static_cast<int>(index), value);
              uint64_t number = 0;
              if (ParseNumber(value, UINT32_MAX, number, true))
-                 o.job_params.emplace_back(static_cast<int>(index), static_cast<int32_t>(number));
+                 o.job.job_params.emplace_back(static_cast<int>(index), static_cast<int32_t>(number));
              return true;
          }},
         {"--sockets",
          [&](const std::string& v) {
-             o.sockets = 0;
+             o.job.sockets = 0;
              for (const std::string& part : Split(v, ',')) {
                  int socket = 0;
                  if (!ParseSocket(Trim(part), socket))
                      return bad("--sockets", v, "socket numbers 1 to 4, such as 1,2,3,4");
-                 o.sockets |= static_cast<uint8_t>(1u << (socket - 1));
+                 o.job.sockets |= static_cast<uint8_t>(1u << (socket - 1));
              }
              return true;
          }},
@@ -250,14 +250,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
          }},
         {"--ops",
          [&](const std::string& v) {
-             o.ops.clear();
+             o.job.ops.clear();
              if (Trim(v).empty())
                  return true; // identification only
              for (const std::string& part : Split(v, ',')) {
                  sim::job::Operation op;
                  if (!sim::job::ParseDataOperation(Trim(part), op))
                      return bad("--ops", v, "a list of erase, blank, program, verify, read, protect");
-                 o.ops.push_back(op);
+                 o.job.ops.push_back(op);
              }
              return true;
          }},
@@ -310,7 +310,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     }
     if (o.dump_blocks && o.dump_dir.empty())
         return Fail(error, "--dump-blocks needs --dump");
-    if (o.sockets == 0)
+    if (o.job.sockets == 0)
         return Fail(error, "--sockets: no socket in the job");
     return true;
 }

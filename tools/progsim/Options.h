@@ -21,18 +21,12 @@ struct Options {
     std::string image;       // empty: the demonstration image
     std::string write_image; // where to save the job's image, if anywhere
 
-    uint32_t scheme = 1;
-    std::vector<std::pair<std::string, uint32_t>> features;
-    std::vector<std::pair<std::string, std::string>> text_features;
-    std::vector<std::pair<int, int32_t>> job_params;
-    std::vector<std::pair<int, std::string>> job_param_texts;
-    uint8_t sockets = 0x0F; // bit n − 1: socket n
+    // The scheme, features, job parameters, sockets, host policy and
+    // operations; the image and the observers are the program's.
+    sim::job::JobSpec job;
     uint32_t blocks = 2048; // of the simulated device
-
     sim::job::DeviceFaults faults;
-    bool refuse_failures = false;
     sim::job::FpgaKind fpga = sim::job::FpgaKind::Standard;
-    std::vector<sim::job::Operation> ops = sim::job::DefaultDataOperations();
 
     std::string dump_dir;
     std::optional<sim::job::DumpRange> dump_blocks;

@@ -188,14 +188,14 @@ int Run(const progsim::Options& o)
         return BadInput(e.what());
     }
 
-    std::printf("progsim: scheme %u, sockets %s, %s FPGA, %s\n", o.scheme, SocketsText(o.sockets).c_str(),
+    std::printf("progsim: scheme %u, sockets %s, %s FPGA, %s\n", o.job.scheme, SocketsText(o.job.sockets).c_str(),
                 o.fpga == sim::job::FpgaKind::Standard      ? "standard"
                 : o.fpga == sim::job::FpgaKind::Accelerated ? "accelerated"
                                                             : "Velocast",
                 image_text.c_str());
     const auto bad = sim::job::FactoryBadBlocks(programmer.nand);
     for (int socket = 1; socket <= 4; ++socket) {
-        if (!(o.sockets & (1u << (socket - 1))))
+        if (!(o.job.sockets & (1u << (socket - 1))))
             continue;
         std::string list;
         for (uint32_t b : bad[socket - 1])
@@ -207,15 +207,7 @@ int Run(const progsim::Options& o)
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
     ReadOutFiles read_out(o.read_out_dir);
 
-    sim::job::JobSpec spec;
-    spec.scheme = o.scheme;
-    spec.features = o.features;
-    spec.text_features = o.text_features;
-    spec.job_params = o.job_params;
-    spec.job_param_texts = o.job_param_texts;
-    spec.sockets = o.sockets;
-    spec.refuse_failures = o.refuse_failures;
-    spec.ops = o.ops;
+    sim::job::JobSpec spec = o.job;
     spec.window_kind = sim::job::WindowKind(o.fpga);
     spec.image = image.get();
     if (!o.read_out_dir.empty())
@@ -239,7 +231,7 @@ int Run(const progsim::Options& o)
     if (!read_out.Close(error))
         return BadInput(error);
     if (!o.dump_dir.empty() &&
-        !sim::job::DumpDevices(programmer.nand, o.sockets, o.dump_dir, o.dump_blocks.value_or(sim::job::DumpRange{}),
+        !sim::job::DumpDevices(programmer.nand, o.job.sockets, o.dump_dir, o.dump_blocks.value_or(sim::job::DumpRange{}),
                                error))
         return BadInput(error);
 

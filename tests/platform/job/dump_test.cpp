@@ -4,22 +4,14 @@
 #include <filesystem>
 
 #include "platform/job/Dump.h"
-#include "support/SimFixture.h"
+#include "support/NandFixture.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
 using namespace sim;
 using namespace sim::job;
 
-class DumpTest : public SimTest {
-protected:
-    ProgrammerConfig Config() const override
-    {
-        ProgrammerConfig c;
-        c.nand_geometry = NandGeometry::Standard(8);
-        return c;
-    }
-};
+class DumpTest : public NandTest {}; // 32-block devices
 
 TEST_F(DumpTest, WritesEachSocketsBlocksFromTheFirstOneAndItsOtpPages)
 {
@@ -56,8 +48,8 @@ TEST_F(DumpTest, WritesEachSocketsBlocksFromTheFirstOneAndItsOtpPages)
     // The whole device by default; a range past the device ends at its last
     // block; one that starts past it holds nothing.
     ASSERT_TRUE(DumpDevices(programmer().nand, 0b0001, dir.path(), {}, error));
-    EXPECT_EQ(ReadFileBytes(dir / "socket-1.bin").size(), 8 * block_bytes);
-    ASSERT_TRUE(DumpDevices(programmer().nand, 0b0001, dir.path(), {6, 100}, error));
+    EXPECT_EQ(ReadFileBytes(dir / "socket-1.bin").size(), 32 * block_bytes);
+    ASSERT_TRUE(DumpDevices(programmer().nand, 0b0001, dir.path(), {30, 100}, error));
     EXPECT_EQ(ReadFileBytes(dir / "socket-1.bin").size(), 2 * block_bytes);
-    EXPECT_FALSE(DumpDevices(programmer().nand, 0b0001, dir.path(), {8, 9}, error));
+    EXPECT_FALSE(DumpDevices(programmer().nand, 0b0001, dir.path(), {32, 33}, error));
 }

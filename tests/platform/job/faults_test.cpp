@@ -2,20 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/job/Faults.h"
-#include "support/SimFixture.h"
+#include "support/NandFixture.h"
 
 using namespace sim;
 using namespace sim::job;
 
-class FaultsTest : public SimTest {
-protected:
-    ProgrammerConfig Config() const override
-    {
-        ProgrammerConfig c;
-        c.nand_geometry = NandGeometry::Standard(64);
-        return c;
-    }
-};
+class FaultsTest : public NandTest {}; // 32-block devices
 
 TEST_F(FaultsTest, RandomBadBlocksFollowTheSeedAndAvoidBlockZero)
 {
@@ -29,7 +21,7 @@ TEST_F(FaultsTest, RandomBadBlocksFollowTheSeedAndAvoidBlockZero)
     EXPECT_EQ(first[3].size(), 7u);
     EXPECT_EQ(first[0].size(), 6u);
     for (const auto& list : first)
-        EXPECT_EQ(list.front() == 0, false);
+        EXPECT_NE(list.front(), 0u);
     EXPECT_TRUE(programmer().nand.device(2).IsFactoryBad(5)) << "socket 2 is socket index 2";
     EXPECT_TRUE(programmer().nand.device(0).IsFactoryBad(1)) << "socket 4 is socket index 0";
     EXPECT_NE(first[0], first[2]) << "each socket draws its own blocks";
@@ -55,7 +47,7 @@ TEST_F(FaultsTest, RefusesFaultsOutsideTheDevice)
     cases[1] = {"socket 5", {}};
     cases[1].faults.fail_erase = {{5, 1}};
     cases[2] = {"block past the device", {}};
-    cases[2].faults.bad = {{1, 64}};
+    cases[2].faults.bad = {{1, 32}};
     cases[3] = {"page past the block", {}};
     cases[3].faults.fail_program = {{1, 3, 64}};
     cases[4] = {"no bits", {}};
@@ -63,7 +55,7 @@ TEST_F(FaultsTest, RefusesFaultsOutsideTheDevice)
     cases[5] = {"more bits than the page", {}};
     cases[5].faults.flips = {{1, 3, 0, 2176 * 8 + 1}};
     cases[6] = {"more random blocks than good ones", {}};
-    cases[6].faults.random_bad = 64;
+    cases[6].faults.random_bad = 32;
     for (const Case& c : cases)
         EXPECT_THROW(ApplyFaults(programmer().nand, c.faults), std::invalid_argument) << c.what;
 }

@@ -10,9 +10,8 @@
 
 #include "include/FlashAlg64.h"
 #include "include/HwReg.h"
-#include "include/Kernel.h"
-#include "include/LmSignals.h"
 #include "platform/job/Job.h"
+#include "support/FakeModule.h"
 #include "support/ModuleRecord.h"
 #include "support/SimFixture.h"
 
@@ -104,26 +103,7 @@ private:
 FakeAlgorithm g_fake;
 FakeAlgorithm* const fake = &g_fake;
 
-void fake_module_main()
-{
-    FakeAlgorithm& alg = g_fake;
-    const kern::SIGSELECT sig3[] = {1, 3};
-    kern::SIGNAL* s = kern::receive(sig3);
-    alg.ProgApiPtrSet(LmSigProgApiGet(s));
-    kern::SIGNAL* reply = kern::alloc(kLmPointerSignalSize, 3);
-    LmSigAlgorithmPut(reply, static_cast<OLAlgorithm*>(static_cast<FlashAlg*>(&alg)));
-    kern::send(&reply, kern::sender(&s));
-    kern::free_buf(&s);
-    const kern::SIGSELECT any[] = {0};
-    for (;;) {
-        kern::SIGNAL* r = kern::receive(any);
-        if (r->sig_no == 4) {
-            kern::SIGNAL* ack = kern::alloc(4, 4);
-            kern::send(&ack, kern::sender(&r));
-        }
-        kern::free_buf(&r);
-    }
-}
+void fake_module_main() { test::ServeAsModule(g_fake); }
 
 const auto kRecord = test::ModuleRecord("OSE_LM_MAIN_NAME=0FA4E000\n"
                                         "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
