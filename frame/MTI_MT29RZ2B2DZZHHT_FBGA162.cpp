@@ -1,11 +1,8 @@
 // Device records of the NAND flash this module programs, and AlgoCreate.
 #include "frame/MTI_MT29RZ2B2DZZHHT_FBGA162.h"
 
-#include <new>
-
-#include "frame/LM_Phapi.h"
+#include "engine/StdNand_MT29FOTP.h"
 #include "frame/lm_alg.h"
-#include "include/FlashAlg64.h"
 
 namespace device {
 
@@ -134,38 +131,16 @@ std::array<uint16_t, 33> default_BBmark_16bitsmallpage = {2, 0, 0, 0, 0, 0, 15};
 
 } // namespace device
 
-namespace {
-
-// The device's algorithm class until the NAND engine takes its place: built
-// from the same records, placed in the frame's pool, every operation at its
-// default.
-class DeviceAlg final : public FlashAlg64 {
-public:
-    DeviceAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, DEVPARMS_64* parms64, ALGO_TYPE_E type)
-        : FlashAlg64(parms, pins, nullptr, groups, parms64, type)
-    {
-        m_algo_type |= ALGO_TYPE_POOL_PLACED;
-    }
-
-    static DeviceAlg* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins*,
-                                NAND_OTP_Info*, NandDieInfo*, DEVPARMS_64* parms64, ALGO_TYPE_E type, uint64_t,
-                                uint64_t, uint64_t, uint64_t, uint64_t, bool)
-    {
-        void* mem = LM_Phapi::AlignedBufGet(sizeof(DeviceAlg));
-        if (mem == nullptr)
-            return nullptr;
-        return new (mem) DeviceAlg(parms, pins, groups, parms64, type);
-    }
-};
-
-} // namespace
-
 OLAlgorithm* AlgoCreate()
 {
     using namespace device;
-    DeviceAlg* alg = DeviceAlg::CreateObj(&_parms, _pins.data(), IntTovSectorGroups.data(), &alg_params,
-                                          &nandotp_info, nullptr, nullptr, AlgorithmTypes::ALGO_TYPE_FLASH_PAGED, 0,
-                                          0, 0, 0, 0, false);
+    // The die table is built by the engine; the device has no 64-bit
+    // parameters.
+    StdNand_MT29FOTP* alg = StdNand_MT29FOTP::CreateObj(&_parms, _pins.data(), IntTovSectorGroups.data(),
+                                                        &alg_params, &nandotp_info, nullptr, nullptr,
+                                                        AlgorithmTypes::ALGO_TYPE_FLASH_PAGED, 0, 0, 0, 0, 0, false);
+    if (alg == nullptr)
+        return nullptr;
     // The host's view is the FlashAlg part, which lies behind the
     // AlgImagePaging part of the object.
     return static_cast<FlashAlg*>(alg);

@@ -36,8 +36,8 @@ struct DefaultCase {
     std::function<int64_t(FlashAlg64&, ImagePageInfo&)> call;
 };
 
-// Every default of the device class AlgoCreate builds, through the view the
-// host calls it on. Program, Verify and Read without arguments keep
+// Every default of a device class built on FlashAlg64 that overrides
+// nothing, through the view the host calls it on. Program, Verify and Read without arguments keep
 // FlashAlg's defaults; FlashAlg64 has its own for the rest.
 const std::vector<DefaultCase>& DefaultCases()
 {
@@ -103,6 +103,16 @@ public:
     }
 };
 
+// A device class that keeps every default, built from the device records.
+class DefaultAlg final : public FlashAlg64 {
+public:
+    DefaultAlg()
+        : FlashAlg64(&device::_parms, device::_pins.data(), nullptr, device::IntTovSectorGroups.data(), nullptr,
+                     ALGO_TYPE_FLASH_PAGED)
+    {
+    }
+};
+
 // The root class alone: a generic algorithm with a generic host API.
 class RootAlg final : public OLAlgorithm {
 public:
@@ -146,59 +156,66 @@ class AlgorithmClassesTest : public ModuleTest {};
 
 TEST_F(AlgorithmClassesTest, EveryDefaultRaises33ThroughTheHost)
 {
-    OLAlgorithm* alg = LoadAndConnect();
-    ASSERT_NE(alg, nullptr);
-    auto* full = dynamic_cast<FlashAlg64*>(alg);
-    ASSERT_NE(full, nullptr);
+    DefaultAlg alg;
+    alg.ProgApiPtrSet(&host());
     ImagePageInfo window = host().MakeWindow(0, 64, 0, 1);
 
     for (const DefaultCase& c : DefaultCases()) {
         SCOPED_TRACE(c.op);
-        sim::OpResult r = driver().Call(c.op, AlgorithmTypes::NOOP, [&] { return c.call(*full, window); });
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.exception.code, 33u);
-        EXPECT_FALSE(r.exception.has_message);
-        EXPECT_EQ(r.exception.file, c.file);
-        EXPECT_GT(r.exception.line, 0);
+        bool raised = false;
+        try {
+            c.call(alg, window);
+        } catch (const sim::HostException& e) {
+            raised = true;
+            EXPECT_EQ(e.code, 33u);
+            EXPECT_FALSE(e.has_message);
+            EXPECT_EQ(e.file, c.file);
+            EXPECT_GT(e.line, 0);
+        }
+        EXPECT_TRUE(raised);
     }
     EXPECT_EQ(host().Exceptions().size(), DefaultCases().size());
+}
 
-    // The job operations the driver runs through the host's two views.
-    EXPECT_EQ(driver().IDCheck().exception.code, 33u);
-    EXPECT_EQ(driver().Program(window).exception.file, kFlashAlg64File);
+TEST_F(AlgorithmClassesTest, TheDeviceClassKeepsTheDefaultsWithoutArguments)
+{
+    // The device's engine programs, verifies and reads through the
+    // image-paging view only; the FlashAlg forms stay the defaults.
+    OLAlgorithm* alg = LoadAndConnect();
+    ASSERT_NE(alg, nullptr);
+    FlashAlg* flash = driver().Flash();
+    ASSERT_NE(flash, nullptr);
+    for (int (FlashAlg::*op)() : {&FlashAlg::Program, &FlashAlg::Verify, &FlashAlg::Read}) {
+        sim::OpResult r = driver().Call("no-argument form", AlgorithmTypes::NOOP, [&] { return (flash->*op)(); });
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.exception.code, 33u);
+        EXPECT_EQ(r.exception.file, kFlashAlgFile);
+    }
     EXPECT_TRUE(driver().Disconnect());
 }
 
 TEST_F(AlgorithmClassesTest, EveryDefaultReturnsItsValueAfterRaising)
 {
     ReturningHost returning(fpga());
-    OLAlgorithm* alg = AlgoCreate();
-    ASSERT_NE(alg, nullptr);
-    alg->ProgApiPtrSet(&returning);
-    auto* full = dynamic_cast<FlashAlg64*>(alg);
-    ASSERT_NE(full, nullptr);
+    DefaultAlg alg;
+    alg.ProgApiPtrSet(&returning);
     ImagePageInfo window = host().MakeWindow(0, 64, 0, 1);
 
     for (const DefaultCase& c : DefaultCases()) {
         SCOPED_TRACE(c.op);
         returning.raised.clear();
-        const int64_t value = c.call(*full, window);
+        const int64_t value = c.call(alg, window);
         ASSERT_EQ(returning.raised.size(), 1u);
         EXPECT_EQ(returning.raised[0].code, 33u);
         EXPECT_EQ(value, c.value);
     }
-    OLAlgorithm::AlgorithmDestruct(alg);
 }
 
 TEST_F(AlgorithmClassesTest, DefaultBeforeAnyHostPrintsTheErrorAndReturns)
 {
-    OLAlgorithm* alg = AlgoCreate();
-    ASSERT_NE(alg, nullptr);
-    auto* flash = dynamic_cast<FlashAlg*>(alg);
-    ASSERT_NE(flash, nullptr);
-    EXPECT_EQ(flash->BlankCheck(), 2);
+    DefaultAlg alg;
+    EXPECT_EQ(static_cast<FlashAlg&>(alg).BlankCheck(), 2);
     EXPECT_NE(sim::debug_text().find("Error at ..\\include\\FlashAlg64.h line "), std::string::npos);
-    OLAlgorithm::AlgorithmDestruct(alg);
 }
 
 TEST_F(AlgorithmClassesTest, TheDeviceObjectHandsOutItsRecords)
@@ -210,7 +227,8 @@ TEST_F(AlgorithmClassesTest, TheDeviceObjectHandsOutItsRecords)
 
     EXPECT_EQ(alg->GetDevParms(), &device::_parms);
     EXPECT_EQ(alg->GetDevPins(), device::_pins.data());
-    EXPECT_EQ(alg->AlgoTypeGet(), 0x80000005u);
+    // The engine answers the family alone; the pool bit stays in the stored word.
+    EXPECT_EQ(alg->AlgoTypeGet(), 5u);
     EXPECT_EQ(alg->APITypeGet(), PROG_API_FLASH);
     EXPECT_EQ(full->GetDevSectors(), nullptr);
     EXPECT_EQ(full->GetNumSectors(), 2078u);
@@ -229,12 +247,13 @@ TEST_F(AlgorithmClassesTest, TheDeviceObjectHandsOutItsRecords)
 
 TEST_F(AlgorithmClassesTest, InitializeAppliesTheOverridesToTheDeviceRecord)
 {
+    host().SetFeature("Bad block handling type", 1);
     host().SetFeature("SFSPCFY: voltage_vcc", 0x1000B9); // above 65,535: the low half, 185
-    host().SetFeature("SFSPCFY: reserved1", 0xDEADBEEF);  // a 32-bit field takes all of it
+    host().SetFeature("SFSPCFY: reserved3", 0xBEEF0000);  // a 32-bit field takes all of it
     host().SetFeature("SFSPCFY: voltage_vih_prog", 7);
     DEVPARMS expected = Copy(device::_parms);
     expected.voltage_vcc = 185;
-    expected.reserved1 = 0xDEADBEEF;
+    expected.reserved3 = 0xBEEF0000;
     expected.voltage_vih_prog = 7;
 
     ASSERT_NE(LoadAndConnect(), nullptr);
@@ -244,7 +263,8 @@ TEST_F(AlgorithmClassesTest, InitializeAppliesTheOverridesToTheDeviceRecord)
     EXPECT_EQ(OverrideQueries(host().FeatureQueries()), kOverrideFeatures);
     const std::vector<std::string> lines = {"FlashAlg:Initialize()\n",
                                             "FlashAlg:Initialize(), some SFSPCFY value found\n"};
-    EXPECT_EQ(host().EventLog(), lines);
+    ASSERT_GE(host().EventLog().size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(host().EventLog().begin(), host().EventLog().begin() + 2), lines);
     EXPECT_EQ(DebugCount("OLAlgorithm Initialized\n"), 1u);
     EXPECT_TRUE(driver().Disconnect());
     // The record keeps the override until the module is unloaded.
@@ -253,11 +273,14 @@ TEST_F(AlgorithmClassesTest, InitializeAppliesTheOverridesToTheDeviceRecord)
 
 TEST_F(AlgorithmClassesTest, InitializeWithoutOverridesLeavesTheRecord)
 {
+    host().SetFeature("Bad block handling type", 1);
     const DEVPARMS before = Copy(device::_parms);
     ASSERT_NE(LoadAndConnect(), nullptr);
     EXPECT_FALSE(driver().Initialize().raised);
     EXPECT_TRUE(SameRecord(device::_parms, before));
-    EXPECT_EQ(host().EventLog(), std::vector<std::string>{"FlashAlg:Initialize()\n"});
+    ASSERT_GE(host().EventLog().size(), 2u);
+    EXPECT_EQ(host().EventLog()[0], "FlashAlg:Initialize()\n");
+    EXPECT_NE(host().EventLog()[1], "FlashAlg:Initialize(), some SFSPCFY value found\n");
     EXPECT_EQ(OverrideQueries(host().FeatureQueries()).size(), 19u);
     EXPECT_TRUE(driver().Disconnect());
 }

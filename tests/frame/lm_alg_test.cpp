@@ -78,7 +78,9 @@ TEST_F(LmAlgTest, SignalThreeAnswersWithTheFlashAlgViewAndRegistersTheHost)
     EXPECT_NE(static_cast<void*>(alg), object);
     EXPECT_EQ(static_cast<void*>(static_cast<AlgImagePaging*>(full)), object);
     EXPECT_EQ(static_cast<void*>(driver().Paging()), object);
-    EXPECT_EQ(alg->AlgoTypeGet(), AlgorithmTypes::ALGO_TYPE_POOL_PLACED | AlgorithmTypes::ALGO_TYPE_FLASH_PAGED);
+    // The engine answers the family alone (the destruction reads the stored
+    // word's pool bit itself).
+    EXPECT_EQ(alg->AlgoTypeGet(), AlgorithmTypes::ALGO_TYPE_FLASH_PAGED);
     EXPECT_EQ(alg->APITypeGet(), PROG_API_FLASH);
 
     EXPECT_TRUE(driver().Disconnect());

@@ -32,6 +32,34 @@ SocketDevices::SocketDevices(const BadBlockMgr& scheme)
 {
     for (auto& d : data)
         d.assign(blocks * block_bytes, 0xFF);
+    for (auto& p : programmed)
+        p.assign(size_t{blocks} * pages, 0);
+}
+
+uint8_t* SocketDevices::Page(int s, unsigned long blk, uint32_t page)
+{
+    return data[s].data() + blk * block_bytes + uint64_t{page} * page_bytes;
+}
+
+const uint8_t* SocketDevices::Page(int s, unsigned long blk, uint32_t page) const
+{
+    return data[s].data() + blk * block_bytes + uint64_t{page} * page_bytes;
+}
+
+std::vector<uint8_t> SocketDevices::PageData(int s, uint32_t blk, uint32_t page) const
+{
+    const uint8_t* p = Page(s, blk, page);
+    return {p, p + page_bytes};
+}
+
+bool SocketDevices::Programmed(int s, uint32_t blk, uint32_t page) const
+{
+    return programmed[s][size_t{blk} * pages + page] != 0;
+}
+
+uint32_t SocketDevices::ProgrammedPages(int s) const
+{
+    return static_cast<uint32_t>(std::count(programmed[s].begin(), programmed[s].end(), 1));
 }
 
 bool SocketDevices::BlockEquals(int s, uint32_t blk, const std::vector<uint8_t>& image, uint32_t image_blk) const
@@ -60,6 +88,7 @@ std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, So
             continue;
         unsigned long phys[4] = {};
         scheme.BlockNumTranslate(logical, phys);
+        bool written[4] = {};
         for (uint32_t page = 0; page < devices.pages; ++page) {
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
             unsigned char* pointers[4] = {};
@@ -72,13 +101,18 @@ std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, So
                         problems.push_back("no physical block: " + Where(s, logical, phys[s]));
                     continue;
                 }
-                if (page == 0 && std::count(bad[s].begin(), bad[s].end(), phys[s]))
-                    problems.push_back("bad block written: " + Where(s, logical, phys[s]));
                 const unsigned char* src = mode == BadBlockMgr::DATA_MODE_COMMON ? pointers[0] : pointers[s];
                 if (src == nullptr)
                     continue; // left-out page
-                std::memcpy(devices.data[s].data() + phys[s] * devices.block_bytes + uint64_t{page} * devices.page_bytes,
-                            src, devices.page_bytes);
+                uint8_t& programmed = devices.programmed[s][size_t{phys[s]} * devices.pages + page];
+                if (!written[s] && std::count(bad[s].begin(), bad[s].end(), phys[s]))
+                    problems.push_back("bad block written: " + Where(s, logical, phys[s]));
+                if (programmed)
+                    problems.push_back("page " + std::to_string(page) + " programmed twice: " +
+                                       Where(s, logical, phys[s]));
+                written[s] = true;
+                programmed = 1;
+                std::memcpy(devices.Page(s, phys[s], page), src, devices.page_bytes);
             }
         }
     }
@@ -109,4 +143,51 @@ std::vector<std::string> ReadWalk(BadBlockMgr& scheme, sim::SimHost&, const Sock
         }
     }
     return problems;
+}
+
+std::vector<std::string> ReadIntoWindow(BadBlockMgr& scheme, ImagePageInfo& window, const SocketDevices& devices,
+                                        int socket)
+{
+    std::vector<std::string> problems;
+    const uint64_t end =
+        std::min<uint64_t>(uint64_t{window.first_blk} + window.num_blks, scheme.NumBlocksReadGet());
+    for (uint64_t blk = window.first_blk; blk < end; ++blk) {
+        const auto logical = static_cast<unsigned long>(blk);
+        unsigned long phys[4] = {};
+        scheme.BlockNumTranslate(logical, phys);
+        for (uint32_t page = 0; page < devices.pages; ++page) {
+            const uint32_t words = scheme.NumWordsReadPerPageGet(logical, page);
+            unsigned char* target = nullptr;
+            scheme.PageDataGetRead(logical, page, target, window);
+            if (target == nullptr)
+                continue;
+            if (phys[socket] >= devices.blocks) {
+                problems.push_back("read beyond the device: " + Where(socket, logical, phys[socket]));
+                break;
+            }
+            std::memcpy(target, devices.Page(socket, phys[socket], page),
+                        std::min<uint64_t>(uint64_t{words} * scheme.m_dev_word_size, devices.page_bytes));
+        }
+    }
+    return problems;
+}
+
+std::vector<uint8_t> PatternImage(const SchemeGeometry& g, uint32_t blocks)
+{
+    const size_t page_bytes = size_t{g.main_words + g.spare_words} * (g.bus_width / 8u);
+    std::vector<uint8_t> image(size_t{blocks} * g.pages_per_block * page_bytes);
+    for (size_t k = 0; k < image.size(); ++k) {
+        const size_t page = k / page_bytes;
+        // Byte 0 of a page carries the page's number; no byte is 0xFF.
+        image[k] = static_cast<uint8_t>((k % page_bytes == 0 ? page : page * 7 + k) % 0xFF);
+    }
+    return image;
+}
+
+std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, const SchemeGeometry& g, uint32_t blk,
+                               uint32_t page)
+{
+    const size_t page_bytes = size_t{g.main_words + g.spare_words} * (g.bus_width / 8u);
+    const size_t at = (size_t{blk} * g.pages_per_block + page) * page_bytes;
+    return {image.begin() + at, image.begin() + at + page_bytes};
 }

@@ -6,13 +6,17 @@
 //   auto problems = ProgramWalk(*scheme, host(), dev, bad);
 //   EXPECT_TRUE(problems.empty());
 //   EXPECT_TRUE(dev.BlockEquals(s, phys, host().Image(), logical));
+//   EXPECT_FALSE(dev.Programmed(s, phys, page));  // a page left out
 //
 // Program: every logical block below NumBlocksProgGet that job list 1
 // selects is translated; each of its pages comes from PageDataGet over one
 // window of the whole host image and is written to the translated block of
-// each active socket. Read: every logical block below NumBlocksReadGet,
-// with no selection; a translation of 0xFFFFFFFF leaves the block out of
-// that socket's read image.
+// each active socket, unless the page's pointer leaves that socket out (a
+// left-out page stays erased and is not counted as programmed). Read: every
+// logical block below NumBlocksReadGet, with no selection; a translation of
+// 0xFFFFFFFF leaves the block out of that socket's read image.
+// ReadIntoWindow reads as the engine's read does, page by page into the
+// targets PageDataGetRead gives (a null target leaves the page out).
 #pragma once
 
 #include <array>
@@ -31,15 +35,22 @@ struct SocketDevices {
     uint32_t pages;
     uint32_t page_bytes;
     uint64_t block_bytes;
-    std::array<std::vector<uint8_t>, 4> data; // by socket index, erased to 0xFF
+    std::array<std::vector<uint8_t>, 4> data;       // by socket index, erased to 0xFF
+    std::array<std::vector<uint8_t>, 4> programmed; // by socket index, one flag per page
 
     // Block `blk` of socket index s equals block `image_blk` of `image`.
     bool BlockEquals(int s, uint32_t blk, const std::vector<uint8_t>& image, uint32_t image_blk) const;
     bool BlockErased(int s, uint32_t blk) const;
+
+    uint8_t* Page(int s, unsigned long blk, uint32_t page);
+    const uint8_t* Page(int s, unsigned long blk, uint32_t page) const;
+    std::vector<uint8_t> PageData(int s, uint32_t blk, uint32_t page) const;
+    bool Programmed(int s, uint32_t blk, uint32_t page) const;
+    uint32_t ProgrammedPages(int s) const;
 };
 
 // Problems found: a selected block with no physical block on an active
-// socket, or a write to one of the socket's bad blocks.
+// socket, a write to one of the socket's bad blocks, a page programmed twice.
 std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, SocketDevices& devices,
                                      const SocketBadBlocks& bad);
 
@@ -48,3 +59,16 @@ std::vector<std::string> ProgramWalk(BadBlockMgr& scheme, sim::SimHost& host, So
 // 0xFFFFFFFF.
 std::vector<std::string> ReadWalk(BadBlockMgr& scheme, sim::SimHost& host, const SocketDevices& devices,
                                   std::array<std::vector<uint8_t>, 4>& images);
+
+// The engine's read of socket index `socket` into `window`: logical blocks
+// of the window's range below NumBlocksReadGet, each page copied to the
+// target PageDataGetRead gives. Problems: a read beyond the device.
+std::vector<std::string> ReadIntoWindow(BadBlockMgr& scheme, ImagePageInfo& window, const SocketDevices& devices,
+                                        int socket);
+
+// An image of `blocks` blocks of geometry g in which every page differs
+// from the others and no byte is 0xFF (no page is erased data).
+std::vector<uint8_t> PatternImage(const SchemeGeometry& g, uint32_t blocks);
+// The bytes of page (blk, page) of an image of geometry g.
+std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, const SchemeGeometry& g, uint32_t blk,
+                               uint32_t page);

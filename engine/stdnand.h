@@ -1,0 +1,369 @@
+// StdNand: the device-independent NAND algorithm. One object drives all four
+// sockets at once: it holds the device geometry and the settings read from
+// special features, scans the devices for bad blocks, owns the bad-block
+// scheme that decides where image data goes (BadBlockMgr) and the FPGA
+// access object (NANDHardwareAPI), and runs the host's operations.
+//
+// The object lives in the frame's pool. The host holds its FlashAlg view
+// and reaches program, verify and read through its AlgImagePaging view.
+//
+// Sockets: internal index i (0-3) is socket number 4 - i in host calls and
+// messages; bit i of every socket mask is index i. Addresses in failure
+// reports are page | block << 12.
+//
+// Errors are raised through the host's ExceptionThrow, which ends the
+// operation and does not return; device failures are reported per socket
+// (MisCompare) and returned as small result codes.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "bbm/BadBlockMgr.h"
+#include "engine/NANDAPI.h"
+#include "frame/LM_Phapi.h"
+#include "include/DevParms.h"
+#include "include/FlashAlg64.h"
+#include "include/HwReg.h"
+#include "include/ImagePageInfo.h"
+#include "include/StdNandParams.h"
+
+class StdNand : public FlashAlg64 {
+public:
+    static constexpr int kSockets = 4;
+    static constexpr int kMaxExtraIDs = 10;
+    // Result codes of the host-facing operations.
+    static constexpr int kResultOk = 0;
+    static constexpr int kResultAborted = 1;
+    static constexpr int kResultBlankFailed = 3;
+    static constexpr int kResultProgramFailed = 6;
+    static constexpr int kResultProtectFailed = 7;
+    static constexpr int kResultEraseFailed = 10;
+    static constexpr int kResultVerifyFailed = 11;
+    static constexpr int kResultReadFailed = 12;
+
+    // Constructor forms. Form 1 is obsolete (pins from the adapter only);
+    // forms 2-4 take the older sector record; form 5 the sector groups.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* nand, bool use8bit_mark);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand, uint32_t die_avail_start,
+            uint32_t die_img_start, uint32_t die_avail_end, uint32_t die_img_end, uint32_t dev_avail_max,
+            bool use8bit_mark);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand, uint32_t die_avail_start,
+            uint32_t die_img_start, uint32_t die_avail_end, uint32_t die_img_end, uint32_t dev_avail_max,
+            bool use8bit_mark, NAND_OTP_Info* otp);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand, uint32_t die_avail_start,
+            uint32_t die_img_start, uint32_t die_avail_end, uint32_t die_img_end, uint32_t dev_avail_max,
+            bool use8bit_mark, NAND_OTP_Info* otp, NandDieInfo* dies);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* nand, NAND_OTP_Info* otp,
+            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, uint64_t die_avail_start,
+            uint64_t die_img_start, uint64_t die_avail_end, uint64_t die_img_end, uint64_t dev_avail_max,
+            bool use8bit_mark);
+    ~StdNand() override;
+
+    // Factories: place the object in the frame's pool and construct it there.
+    // Null when the pool has no room or the records are refused (the
+    // adapter checks); the refusal is raised through the frame.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* nand,
+                              bool use8bit_mark);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand,
+                              uint32_t die_avail_start, uint32_t die_img_start, uint32_t die_avail_end,
+                              uint32_t die_img_end, uint32_t dev_avail_max, bool use8bit_mark);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand,
+                              uint32_t die_avail_start, uint32_t die_img_start, uint32_t die_avail_end,
+                              uint32_t die_img_end, uint32_t dev_avail_max, bool use8bit_mark, NAND_OTP_Info* otp);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand,
+                              uint32_t die_avail_start, uint32_t die_img_start, uint32_t die_avail_end,
+                              uint32_t die_img_end, uint32_t dev_avail_max, bool use8bit_mark, NAND_OTP_Info* otp,
+                              NandDieInfo* dies);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* nand,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end,
+                              uint64_t die_img_end, uint64_t dev_avail_max, bool use8bit_mark);
+
+    // ---- Host-facing operations (FlashAlg view) ----
+    void Initialize() override;
+    void PowerUp() override;
+    void PowerDown() override;
+    int IDCheck() override;
+    int Protect() override;
+    uint32_t AlgoTypeGet() override;
+
+    // ---- Host-facing operations (AlgImagePaging view) ----
+    int VerifySecProt() override;
+    int ReadSecProt() override;
+    bool IsSupported(ALG_SUPPORT_QUERY_E query, void** out) override;
+
+    // ---- Failure reports and socket states ----
+    // The single failure-report path: records the sockets' failure and asks
+    // the host. Nonzero: the job goes on (always while sockets are switched
+    // off for the current page).
+    uint8_t MisCompare(DEV_OP_E op, uint8_t socket_mask, uint32_t address, uint16_t data);
+    // Switches off the active sockets outside `mask` for the current page
+    // and back on those inside it that this object switched off. Whether any
+    // socket is left enabled.
+    bool SetDutsState(uint32_t mask);
+    void DisableAllDutsExcept(int keep, bool saved[kSockets]);
+    void EnableDutsExcept(int keep, const bool saved[kSockets]);
+
+    // ---- Device primitives ----
+    void InitAPIParams(NAND_API_PARMS* parms);
+    virtual bool IDCheckNoDieSwitch(const char* prefix);
+    virtual int SetUpPrePowerUp();
+    virtual int SetUpPostPowerUp();
+    // Selects again the pre-program blocks deselected at the first program;
+    // the scheme's pre-program block count.
+    virtual int PreProgVeriBlocksFlagRestore();
+    bool IDCheckLoop(int n);
+    int ResetDevice();
+    int ResetDie();
+    int BusyWait(int polls, DEV_OP_E op, uint32_t address, bool report);
+    // Command `cmd` and the address cycles of page `page` of each socket's
+    // block; with waitAndResume a ready wait and `cmd` again follow.
+    int BlkAddSet(uint8_t cmd, bool waitAndResume, uint32_t reportBlock, const uint32_t blocks[kSockets],
+                  uint32_t page, uint32_t polls, bool rowOnly);
+    // The same for one logical block, translated first.
+    int BlkAddSet(uint8_t cmd, bool waitAndResume, uint32_t block, uint32_t page, uint32_t polls, bool rowOnly);
+    virtual bool SwitchToDie(uint32_t die, const uint32_t dies[kSockets] = nullptr);
+    // Physical blocks of `block` per socket (from the scheme inside its
+    // range, else the given ones), their dies and die-relative blocks.
+    virtual int BlockNumTranslate(uint32_t block, uint32_t phys[kSockets], uint32_t dieBlock[kSockets],
+                                  uint32_t die[kSockets]);
+    void SetChipECC(uint8_t socketMask);
+
+    // ---- Bad-block scan ----
+    int BadBlockMemUpdate(uint8_t* info);
+    virtual int GetBBMarkPages(int block);
+    virtual int GetRealBBMarkPage(int block, int k);
+    uint16_t SpecialBBmarkCompare(const uint16_t* codes);
+    void CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
+                              uint32_t page, const uint16_t* codes);
+    bool IsBlockBad(int socket, uint32_t block);
+    void AddNewBadBlocksToTable(uint8_t* info);
+
+    // ---- Bad-block marking and filling (first program after power-up) ----
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+
+    // ---- Small routines ----
+    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return page | block << 12; }
+    static uint32_t GetNum512bPages(uint32_t bytes) { return (bytes + 511) / 512; }
+    int QueryExpOnChipECCState(int block);
+    bool CheckDieExist(uint32_t die, const uint32_t dies[kSockets]);
+    bool SkipPageAsFree(uint32_t block, uint32_t page);
+    int CheckPageFree(const uint8_t* data, uint32_t block, uint32_t page, uint32_t words);
+    // One page of bus words from one buffer to every socket.
+    void PageProgramGang(const uint8_t* data, uint32_t words);
+    // One page of bus words, socket s from data[s] (a null pointer writes
+    // all ones, which programs nothing).
+    void PageProgramSet(uint8_t* const data[kSockets], uint32_t words);
+
+    // ---- Read access for tests and the device-family subclass ----
+    BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
+    NANDHardwareAPI* HardwareApi() const { return m_NandAPI_p; }
+    const uint8_t* PrimaryBadBlockInfo() const { return m_PrimaryBadBlockInfo_p; }
+    const uint8_t* SecondaryBadBlockInfo() const { return m_SecondaryBadBlockInfo_p; }
+    uint32_t DevBlocks() const { return m_DevBlocks; }
+
+    // The adapter catalogue: the listed adapters (control pins through FPGA
+    // register 4, per-socket chip enable) and the adapters named by the
+    // constructor and power-up checks.
+    static bool AdapterListed(uint32_t adapter_id);
+    static constexpr uint32_t kAdapterK381 = 0x0381;
+    static bool AdapterWithoutPin179(uint32_t adapter_id);
+
+    // Module-wide: once set, the Velocast stream is not used for the rest of
+    // the module's life.
+    static bool bDisable_VC;
+    // The free-page analysis bound: blocks below it are not analysed again.
+    static uint32_t g_LastFreeCheckBlock;
+
+protected:
+    // ---- Helpers ----
+    void Raise(unsigned code, unsigned line, const char* message);
+    void RaiseF(unsigned code, unsigned line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void Post(const char* text);
+    void PostF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A special feature's value, or `fallback` when the host has none.
+    uint32_t Feature(const char* name, uint32_t fallback);
+    static void Spin(uint32_t turns);
+    DEVPARMS& Parms() const { return *m_devparms_p; }
+    uint32_t BytesPerWord() const { return m_DataWidth / 8u; }
+    Reg16 CompareMaskReg() const { return Reg16(m_AuxValue); }
+    void CompareSet(uint16_t value, uint16_t mask);
+    void Command(uint8_t command) { m_NandAPI_p->CommandCycle(command); }
+    // The chip-enable pin: low selects the devices; a pulse is high, then low.
+    void CeLow();
+    void CeHigh();
+    void CePulse();
+    // The column and row cycles of one page, each socket its own block;
+    // rowOnly leaves the column cycles out.
+    void AddressCycles(const uint32_t blocks[kSockets], uint32_t page, uint32_t column, bool rowOnly);
+    // One data cycle in which socket s receives values[s].
+    void DataWriteSet(const uint16_t values[kSockets]);
+    // Bus word w of a page buffer (16-bit words are stored high byte first).
+    uint16_t WordAt(const uint8_t* data, uint32_t w) const;
+    uint32_t NumDies() const { return ((Parms().reserved4 >> 8) & 0xF) + 1; }
+    // A host buffer or null, released with FreeHostBuffer.
+    uint8_t* AllocHostBuffer(uint32_t bytes);
+    void FreeHostBuffer(uint8_t*& p);
+    void BuildDieTable();
+    void InitErrorBitSettings();
+    void InitFreePageSettings();
+    void InitVelocastGating();
+    void InitExtraIDs();
+    int ScanBody(uint8_t* info, uint32_t byte_order);
+    void ScanTable();
+    void ScanPageCheck();
+    int ScanDefault(uint8_t* info, uint32_t byte_order);
+    // The command phase of a page read for the scheme-style scans.
+    bool ScanLoadPage(const uint32_t blocks[kSockets], uint32_t block, uint32_t page);
+    // Programs one page on one socket, the others switched off meanwhile:
+    // 0 written, 1 aborted by the host, 2 address phase failed.
+    int PageProgramDut(int socket, uint32_t block, const uint32_t blocks[kSockets], uint32_t page,
+                       const uint8_t* data, uint32_t words);
+
+    // A host buffer owned for one call: returned on every way out, also when
+    // an error is raised while it is held.
+    class HostBuffer {
+    public:
+        // No memory is asked for 0 bytes.
+        HostBuffer(StdNand& owner, uint32_t bytes)
+            : m_owner(owner), m_p(bytes ? owner.AllocHostBuffer(bytes) : nullptr)
+        {
+        }
+        ~HostBuffer() { m_owner.FreeHostBuffer(m_p); }
+        HostBuffer(const HostBuffer&) = delete;
+        HostBuffer& operator=(const HostBuffer&) = delete;
+        uint8_t* get() const { return m_p; }
+        explicit operator bool() const { return m_p != nullptr; }
+
+    private:
+        StdNand& m_owner;
+        uint8_t* m_p;
+    };
+
+    // ---- Members ----
+    BadBlockMgr* m_bb_mgr_p = nullptr;
+    NANDHardwareAPI* m_NandAPI_p = nullptr;
+    uint32_t m_AleStyle = 0;
+    uint32_t m_DevBlocks = 0;
+    uint32_t m_ImgBlocks = 0;
+    uint32_t m_BlkBadMax = 0;
+    uint64_t m_die_avail_start = 0;
+    uint64_t m_die_img_start = 0;
+    uint64_t m_dev_avail_max = 0;
+    uint64_t m_die_avail_end = 0;
+    uint64_t m_die_img_end = 0;
+    uint32_t m_SectorIdxOffset = 0;
+    uint64_t m_VCStreamPos = ~uint64_t{0};
+    NAND_OTP_Info* m_OTPInfo_p = nullptr;
+    uint32_t m_PagesPerBlock = 0;
+    uint32_t m_MainWords = 0;
+    uint32_t m_SpareWords = 0;
+    uint32_t m_PageWords = 0;
+    uint32_t m_PageBytes = 0;
+    uint32_t m_read_timeout = 0;
+    uint32_t m_reset_timeout = 0;
+    uint32_t m_FpgaWaitStates = 0;
+    uint32_t m_ErrBitsPerPage = 0;
+    uint32_t m_ErrBitsPerPageSF = 0;
+    uint32_t m_pdwErrorBitsAllowLeftInBlock[kSockets] = {};
+    uint32_t m_ErrBitsPerChip = 0x0FFFFFFF;
+    int32_t m_pErrorBitsAllowLeftPerChip[kSockets] = {};
+    uint32_t m_BitErrStats[kSockets][kSockets] = {}; // [socket][errors - 1]
+    PIN_NAME_E m_pinCE{}, m_pinWE{}, m_pinOE{}, m_pinALE{}, m_pinCLE{}, m_pinSE{};
+    const char* m_BBMParamName = nullptr;
+    uint16_t m_BBMarkCompMask = 0;
+    uint16_t m_ReadyBitMask = 0x40;
+    uint8_t m_DataWidth = 8;
+    uint32_t m_BadBlkmarkOffset = 0;
+    uint16_t m_BBMarkMask = 0;
+    uint8_t m_VerifyLevel = 1;
+    bool m_bUse8BitBadBlockMarking = false;
+    bool m_bAdapterListed = false;
+    bool m_bCheckBBMarkInDataFile = true;
+    bool m_bBBMInitialized = false;
+    bool m_bVerifyAfterProg = false;
+    bool m_bPreResetBeforeProgram = false;
+    bool m_bPreResetBeforeRead = false;
+    bool m_bForceOTPBlankCheck = false;
+    bool m_bReadSincePowerUp = false;
+    bool m_bStdProgramDone = false;
+    uint8_t* m_PrimaryBadBlockInfo_p = nullptr;
+    uint8_t* m_SecondaryBadBlockInfo_p = nullptr;
+    Reg16 m_FpgaRegs[kSockets];
+    int m_BlocksToMarkBadRet = 2;
+    int* m_NewBadBlkCount_p = nullptr;
+    unsigned long** m_NewBadBlkList_p = nullptr;
+    uint8_t* m_BBMarkPageBuf_p = nullptr;
+    int m_NumNewBadBlkPages = 0;
+    uint8_t* m_InitialBadBlockInfo_p = nullptr;
+    uint32_t m_DisabledDutMask = 0;
+    NandDieInfo* m_DieInfo_p = nullptr;
+    uint8_t m_FirstOpFlags = 0xFF;
+    uint32_t m_BBHandlingType = 0;
+    bool m_bFill00InitialBB = false;
+    uint8_t* m_pPageFreeStatus = nullptr;
+    uint16_t* m_pBlockLastFreeSpaceBgnPage = nullptr;
+    bool m_bSkipFreePages = false;
+    bool m_bSkipLastFreeSpace = false;
+    uint32_t m_uSdelayBusyPoll = 0;
+    uint32_t m_BBMarkStyle = 0;
+    uint32_t m_BadBlockDetection = 0;
+    uint8_t* m_pPreProgFlags = nullptr;
+    uint32_t m_PreProgFlagCount = 0; // entries of m_pPreProgFlags
+    uint8_t m_ChipEccState = 0xF0;
+    bool m_bHardwareECC = false;
+    bool m_bCloseSafetyIDCheck = false;
+    uint32_t m_ExtraIDCount = 0;
+    uint16_t m_ExtraIDs[kMaxExtraIDs] = {};
+    // The one-die table the engine builds when the device record has none.
+    NandDieInfo m_OwnDieInfo{};
+
+    // Places an object of class T in the frame's pool and constructs it
+    // there; null when the records are refused (the refusal is raised
+    // through the frame first) or the pool has no room.
+    template <class T, class... Args>
+    static T* CreateInPool(const char* refusal, Args... args)
+    {
+        if (refusal) {
+            ReportRefusal(refusal);
+            return nullptr;
+        }
+        void* place = LM_Phapi::AlignedBufGet(sizeof(T));
+        if (!place)
+            return nullptr;
+        return ::new (place) T(args...);
+    }
+    // The adapter checks of the constructors; the refusal text, or null.
+    static const char* CtorRefusal(const DEVPARMS* parms, const StdNandParamsPins* nand, bool obsolete_form);
+    static const char* CtorRefusal(const DEVPARMS* parms, const StdNandParams* nand);
+    static void ReportRefusal(const char* text);
+
+    // Every physical block bad on some socket at power-up, die by die, with
+    // its die-relative blocks: f(block, dieBlocks).
+    template <class F>
+    void ForEachInitialBadBlock(F f)
+    {
+        for (uint32_t d = 0; d < NumDies(); ++d) {
+            SwitchToDie(d);
+            for (uint32_t b = m_DieInfo_p[d].first_block; b <= m_DieInfo_p[d].last_block && b < m_DevBlocks; ++b) {
+                if (!m_PrimaryBadBlockInfo_p[b])
+                    continue;
+                uint32_t die_block[kSockets], die[kSockets];
+                BlockNumTranslate(b, nullptr, die_block, die);
+                f(b, die_block);
+            }
+        }
+    }
+    // The FPGA's page geometry (accelerated FPGAs) and the control pins.
+    void SetUpHardware();
+
+private:
+    void CtorWithRecords(DEVPARMS* parms, StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies,
+                         uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end,
+                         uint64_t die_img_end, uint64_t dev_avail_max, bool use8bit_mark);
+    void CtorCommon(StdNandParamsPins* nand, bool use8bit_mark);
+    void CtorInit();
+};

@@ -1,0 +1,157 @@
+// Engine initialization: the special features and their range errors, host
+// memory that is refused, a second Initialize in the same module, and the
+// Velocast gating.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EngineFixture.h"
+
+class InitTest : public EngineTest {
+protected:
+    sim::OpResult LoadAndInitialize()
+    {
+        Load();
+        return driver().Initialize();
+    }
+};
+
+TEST_F(InitTest, SettingsOutOfRangeRaise553WithTheirTexts)
+{
+    struct Case {
+        const char* feature;
+        uint32_t value;
+        uint16_t fpga;
+        uint8_t revision;
+        const char* message; // null: accepted
+    };
+    const Case cases[] = {
+        {"Verify Level", 75, 0x0100, 0, "Unexpected setting for Verify Level"},
+        {"Verify Level", 25, 0x0100, 0, nullptr},
+        {"Verify After Programming", 2, 0x0100, 0, "Unexpected setting for Verify After Programming"},
+        {"Error bits allowed in one page", 255, 0x0100, 0, "Error bits allowed per page exceeds maximum of 254"},
+        {"Error bits allowed in one page", 254, 0x0100, 0, nullptr},
+        {"Error bits allowed in one page", 15, 0xF110, 6, "Error bits allowed per page exceeds maximum of 14"},
+        {"Error bits allowed in one page", 15, 0xF116, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + "=" + std::to_string(c.value) + " on FPGA " + std::to_string(c.fpga));
+        UseFpga(c.fpga, c.revision);
+        host().SetFeature(c.feature, c.value);
+        auto r = LoadAndInitialize();
+        EXPECT_EQ(r.raised, c.message != nullptr);
+        if (c.message) {
+            EXPECT_EQ(r.exception.code, 553u);
+            EXPECT_EQ(r.exception.message, c.message);
+        }
+        Unload();
+    }
+}
+
+TEST_F(InitTest, FillZeroToInitialBadBlocksOnlyInAProgramJob)
+{
+    host().SetFeature("Fill00 to Initial BB", 1);
+    host().SetJobType(2);
+    auto r = LoadAndInitialize();
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.exception.code, 553u);
+    EXPECT_EQ(r.exception.message, "\"Fill00 to Initial BB\" can only be used in Program Job");
+}
+
+TEST_F(InitTest, WithoutASchemeTheJobCannotStart)
+{
+    host().RemoveFeature("Bad block handling type");
+    auto r = LoadAndInitialize();
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.exception.code, 553u);
+    EXPECT_EQ(r.exception.message, "Missing parameter: Bad block handling type");
+    // Power-up refuses an engine that was not set up.
+    auto up = driver().PowerUp();
+    ASSERT_TRUE(up.raised);
+    EXPECT_EQ(up.exception.message, "Initialization failed");
+}
+
+TEST_F(InitTest, EveryRefusedHostAllocationRaises553)
+{
+    struct Case {
+        unsigned nth;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, "No enough memory m_PrimaryBadBlockInfo_p"},
+        {2, "No enough memory m_SecondaryBadBlockInfo_p"},
+        {3, "No enough memory m_BBMarkPageBuf_p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        UseGeometry(32, 4);
+        Load();
+        host().FailAllocation(c.nth);
+        auto r = driver().Initialize();
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.exception.code, 553u);
+        EXPECT_EQ(r.exception.message, c.message);
+        // Signal 4 returns what was taken before the refusal.
+        Unload();
+    }
+}
+
+TEST_F(InitTest, ASecondInitializeKeepsTheSchemeAndHardwareButStartsTheImageAfresh)
+{
+    StdNand* e = StartJob();
+    Finish();
+    (void)e;
+    Load();
+    StartJob();
+    BadBlockMgr* scheme = engine()->Scheme();
+    NANDHardwareAPI* hw = engine()->HardwareApi();
+    StdNand::g_LastFreeCheckBlock = 9;
+    EXPECT_FALSE(driver().Initialize().raised);
+    EXPECT_EQ(engine()->Scheme(), scheme);
+    EXPECT_EQ(engine()->HardwareApi(), hw);
+    EXPECT_EQ(StdNand::g_LastFreeCheckBlock, 0u);
+    EXPECT_FALSE(driver().PowerUp().raised);
+    Finish();
+}
+
+TEST_F(InitTest, VelocastIsDisabledWithItsReason)
+{
+    struct Case {
+        const char* feature;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Skip Free Pages", "Disable VC as Skip Free Pages enabled.\n"},
+        {"Hardware ECC", "Disable VC as On-Chip ECC enabled.\n"},
+        {"Disable Velocast", "Disable VC as special feature disabled it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        UseGeometry(32, 4);
+        StdNand::bDisable_VC = false;
+        host().SetFeature(c.feature, 1);
+        EXPECT_FALSE(LoadAndInitialize().raised);
+        EXPECT_TRUE(Logged(c.line));
+        EXPECT_TRUE(StdNand::bDisable_VC);
+        Unload();
+    }
+}
+
+TEST_F(InitTest, OnceVelocastIsDisabledItStaysDisabledForTheModulesLife)
+{
+    UseFpga(0xF117, 1);
+    host().SetFeature("Disable Velocast", 0);
+    EXPECT_FALSE(LoadAndInitialize().raised);
+    EXPECT_TRUE(engine()->IsSupported(AlgorithmTypes::ALG_SUPPORT_VELOCAST, nullptr));
+    EXPECT_TRUE(Logged("WARNNING: Velocast can't fully support checking BB mark within data file\n"));
+
+    host().SetFeature("Disable Velocast", 1);
+    EXPECT_FALSE(driver().Initialize().raised);
+    EXPECT_FALSE(engine()->IsSupported(AlgorithmTypes::ALG_SUPPORT_VELOCAST, nullptr));
+    host().RemoveFeature("Disable Velocast");
+    EXPECT_FALSE(driver().Initialize().raised);
+    EXPECT_FALSE(engine()->IsSupported(AlgorithmTypes::ALG_SUPPORT_VELOCAST, nullptr));
+    void* out = &out;
+    EXPECT_TRUE(engine()->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, &out));
+    EXPECT_EQ(out, nullptr);
+}

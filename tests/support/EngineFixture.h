@@ -1,0 +1,110 @@
+// Test fixture: the load module with its NAND engine, loaded by the
+// simulated host, on four simulated NAND sockets.
+//
+//   class MyTest : public EngineTest {};          // 32-block devices, 4 bad max
+//   TEST_F(MyTest, Something)
+//   {
+//       FactoryBad(2, {5, 17});                   // socket index 2 (socket 2)
+//       host().SetFeature("Verify Level", 50);    // features before Load/Start
+//       StartJob();                               // load, signal 3, Initialize, PowerUp
+//       auto image = MakeImage(7);                // the whole device image
+//       ImagePageInfo w = Window(image);
+//       EXPECT_EQ(driver().Program(w).value, 0);
+//       ExpectSkipLayout(image);                  // every socket, byte for byte
+//       Finish();                                 // PowerDown, signal 4, leak check
+//   }
+//
+// The engine's geometry comes from the module's static device records; the
+// fixture sets them to the simulated devices' geometry before the module is
+// loaded (UseGeometry rebuilds the programmer with another block count and
+// maximum of bad blocks) and restores them after the test. The host gets one
+// sector per block and per OTP page, all selected in the three lists, and
+// "Bad block handling type" 1 ("Skip Bad Blocks") unless the test sets
+// another.
+//
+// At the end of the test a module still loaded is sent signal 4, and the
+// host must have every allocation back; SimTest then expects an empty
+// protocol-violation log.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "NandFixture.h"
+#include "ModuleFixture.h"
+#include "engine/StdNand_MT29FOTP.h"
+#include "platform/host/HostDriver.h"
+
+class EngineTest : public NandTest {
+protected:
+    static constexpr uint32_t kOtpPages = 30;
+
+    sim::ProgrammerConfig Config() const override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new programmer with devices of `blocks` blocks and device records
+    // that allow `bad_max` bad blocks per socket; a loaded module is
+    // unloaded first.
+    void UseGeometry(uint32_t blocks, uint32_t bad_max);
+    // A new programmer with another FPGA kind (the same way).
+    void UseFpga(uint16_t version, uint8_t revision);
+
+    // Loads the module, exchanges signal 3; the engine object.
+    StdNand* Load();
+    // Load (when not loaded), Initialize and PowerUp, each expected to pass.
+    StdNand* StartJob();
+    // PowerDown (expected to pass), then Unload.
+    void Finish();
+    // Signal 4 with the host's check that every allocation came back.
+    void Unload();
+    sim::HostDriver& driver() { return *m_driver; }
+    StdNand* engine() { return m_engine; }
+
+    uint32_t Blocks() const { return m_blocks; }
+    uint32_t BadMax() const { return m_bad_max; }
+    uint32_t PageBytes() { return geometry().PageBytes(); }
+    uint32_t PagesPerBlock() { return geometry().pages_per_block; }
+    uint32_t BlockBytes() { return PageBytes() * PagesPerBlock(); }
+
+    // The whole device image: every block, then the OTP pages; every page
+    // different, and the bad-block mark byte of each block's mark page 0xFF
+    // as a valid image needs it.
+    std::vector<uint8_t> MakeImage(unsigned seed);
+    // A window over the whole image (or `num_blocks` sectors from `first`),
+    // the image handed to the host first.
+    ImagePageInfo Window(const std::vector<uint8_t>& image, uint32_t first = 0, uint32_t num = ~0u);
+    std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, uint32_t block, uint32_t page);
+    std::vector<uint8_t> ImageOtpPage(const std::vector<uint8_t>& image, uint32_t index);
+
+    // Factory bad blocks per socket index, as the fixture set them.
+    std::set<uint32_t> BadBlocks(int socket_index);
+    // The physical block of logical block `logical` under "Skip Bad Blocks".
+    uint32_t SkipPhysical(int socket_index, uint32_t logical);
+    // Every socket: logical block L of `image` at its skip position, the
+    // blocks past the image erased and the bad blocks untouched.
+    void ExpectSkipLayout(const std::vector<uint8_t>& image, uint32_t logical_blocks);
+
+    // Where the frame's pool started before the test loaded anything.
+    void* PoolAtSetUp() const { return m_pool_at_setup; }
+
+    bool Logged(const std::string& line);
+    bool LoggedPrefix(const std::string& prefix);
+
+private:
+    DeviceRecordsSnapshot m_records;
+    std::unique_ptr<sim::HostDriver> m_driver;
+    StdNand* m_engine = nullptr;
+    bool m_connected = false;
+    void* m_pool_at_setup = nullptr;
+    uint32_t m_blocks = 32;
+    uint32_t m_bad_max = 4;
+    uint16_t m_fpga_version = 0; // 0: NandTest's
+    uint8_t m_fpga_revision = 0;
+    void PrepareHostAndRecords();
+    void Reconfigure();
+};
