@@ -171,8 +171,8 @@ public:
 private:
     void SetUpHost();
     void SetUpLayout(OLAlgorithm* alg);
-    // Sets the host's socket states to the sockets still in the job.
-    void ApplySockets();
+    // Sets the host's socket states to `sockets`.
+    void ApplySockets(uint8_t sockets);
     // Runs one operation call and accounts for it against the sockets in
     // the job; `failing` adds sockets that failed outside any report.
     OperationResult Account(Operation op, uint8_t before, size_t reports_before, const OpResult& r,
@@ -191,7 +191,8 @@ private:
     const JobSpec& m_spec;
     JobResult m_result;
     ImageLayout m_layout;
-    uint8_t m_live = 0; // sockets still in the job
+    uint8_t m_live = 0;    // sockets that may still pass the job
+    uint8_t m_present = 0; // sockets the host keeps switched on (not taken out after a failure)
     std::vector<uint8_t> m_window;
 
     Progress m_progress{};
@@ -223,8 +224,8 @@ void JobRunner::SetUpHost()
         m_host.SetJobParam(index, value);
     for (const auto& [index, text] : m_spec.job_param_texts)
         m_host.SetJobParamText(index, text);
-    m_live = m_result.sockets;
-    ApplySockets();
+    m_live = m_present = m_result.sockets;
+    ApplySockets(m_live);
 }
 
 void JobRunner::SetUpLayout(OLAlgorithm* alg)
@@ -247,10 +248,10 @@ void JobRunner::SetUpLayout(OLAlgorithm* alg)
                           std::max(m_layout.Size(), image->DataSize()));
 }
 
-void JobRunner::ApplySockets()
+void JobRunner::ApplySockets(uint8_t sockets)
 {
     for (int socket = 1; socket <= 4; ++socket)
-        m_host.SetSocketActive(socket, (m_live & SocketBit(socket)) != 0);
+        m_host.SetSocketActive(socket, (sockets & SocketBit(socket)) != 0);
 }
 
 void JobRunner::StartProgress(Operation op, int socket, uint64_t total)
@@ -273,8 +274,12 @@ OperationResult JobRunner::Account(Operation op, uint8_t before, size_t reports_
     const auto& all = m_host.MisCompares();
     res.reports.assign(all.begin() + static_cast<std::ptrdiff_t>(reports_before), all.end());
     uint8_t failed = failing;
-    for (const MisCompareRecord& m : res.reports)
+    for (const MisCompareRecord& m : res.reports) {
         failed |= SocketsOfReport(m.socket_mask);
+        // An accepted failure takes the socket out of the job for good.
+        if (m.answer)
+            m_present &= ~SocketsOfReport(m.socket_mask);
+    }
     if (res.failed)
         failed |= before;
     failed &= before;
@@ -291,8 +296,10 @@ OperationResult JobRunner::Account(Operation op, uint8_t before, size_t reports_
 
 OperationResult JobRunner::RunSimple(Operation op, HostDriver& driver)
 {
-    ApplySockets();
-    const uint8_t before = m_live;
+    // Power-down covers every socket still switched on, also those that
+    // failed the operation that ended the job.
+    const uint8_t before = op == Operation::PowerDown ? m_present : m_live;
+    ApplySockets(before);
     const size_t reports_before = m_host.MisCompares().size();
     StartProgress(op, 0, m_layout.Groups().empty() ? 0 : m_layout.Groups().front().count);
     OpResult r;
@@ -359,7 +366,7 @@ OperationResult JobRunner::RunRead(HostDriver& driver)
 {
     // The engine reads through the single-socket window, which delivers the
     // data of the FPGA's read socket: the host reads each socket in turn.
-    ApplySockets();
+    ApplySockets(m_live);
     const uint8_t before = m_live;
     const size_t reports_before = m_host.MisCompares().size();
     Register& r6 = m_programmer.fpga.reg(6);
@@ -383,7 +390,7 @@ OperationResult JobRunner::RunRead(HostDriver& driver)
         for (size_t i = reports_before; i < m_host.MisCompares().size(); ++i)
             failing |= SocketsOfReport(m_host.MisCompares()[i].socket_mask);
         m_live = before & ~failing;
-        ApplySockets();
+        ApplySockets(m_live);
     }
     r6.set((r6.value() & ~0x0300u) | saved_read_dut);
     m_live = before;

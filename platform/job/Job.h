@@ -32,7 +32,8 @@
 // a report names it, or when the operation raises an error or returns a
 // failure (then every socket still in the job fails it). After an operation
 // that raised or failed, or once no socket is left, the remaining data
-// operations do not run; PowerDown always runs once PowerUp was called.
+// operations do not run; PowerDown always runs once PowerUp was called, on
+// every socket the host has not taken out.
 #pragma once
 
 #include <array>

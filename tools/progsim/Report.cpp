@@ -86,10 +86,22 @@ std::string FormatFailures(const sim::job::OperationResult& op)
     char line[512];
     const char* name = sim::job::OperationName(op.op);
     for (const sim::MisCompareRecord& m : op.reports) {
-        std::snprintf(line, sizeof line, "  %-10s %s: %s failure at address 0x%08" PRIX64
-                      " (block %" PRIu64 ", page %" PRIu64 "), data 0x%X%s\n",
-                      name, ReportSockets(m.socket_mask).c_str(), ReportOpName(m.op), m.address, m.address >> 12,
-                      m.address & 0xFFF, m.data, m.answer ? "" : ", refused by the host");
+        const char* refused = m.answer ? "" : ", refused by the host";
+        const std::string who = ReportSockets(m.socket_mask);
+        // Report 6 (read) also carries the scheme's rejection of a device at
+        // power-up and the bad-block comparison of power-down.
+        if (m.op == AlgorithmTypes::READ && op.op == Operation::PowerUp && m.data == 1)
+            std::snprintf(line, sizeof line, "  %-10s %s: rejected for its bad blocks (see the event log)%s\n", name,
+                          who.c_str(), refused);
+        else if (m.op == AlgorithmTypes::READ && op.op == Operation::PowerDown && m.address == 0)
+            std::snprintf(line, sizeof line, "  %-10s %s: bad blocks differ from power-up (see the event log)%s\n",
+                          name, who.c_str(), refused);
+        else
+            std::snprintf(line, sizeof line,
+                          "  %-10s %s: %s failure at address 0x%08" PRIX64 " (block %" PRIu64 ", page %" PRIu64
+                          "), data 0x%X%s\n",
+                          name, who.c_str(), ReportOpName(m.op), m.address, m.address >> 12, m.address & 0xFFF,
+                          m.data, refused);
         out += line;
     }
     if (op.raised) {

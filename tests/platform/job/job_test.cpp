@@ -267,7 +267,11 @@ TEST_F(JobLayerTest, ARefusedFailureEndsTheJobButPowersDown)
     EXPECT_EQ(program->sockets, (std::array<Outcome, 4>{Outcome::Fail, Outcome::Fail, Outcome::Fail, Outcome::Fail}));
     EXPECT_FALSE(r.Find(Operation::Verify)->ran);
     EXPECT_FALSE(r.Find(Operation::Read)->ran);
-    EXPECT_TRUE(r.Find(Operation::PowerDown)->ran);
+    // Power-down still covers every socket: a refused failure switches none
+    // off.
+    EXPECT_EQ(r.Find(Operation::PowerDown)->sockets,
+              (std::array<Outcome, 4>{Outcome::Pass, Outcome::Pass, Outcome::Pass, Outcome::Pass}));
+    EXPECT_EQ(fake->active.back(), 0b1111);
     EXPECT_EQ(fake->calls.back(), "power-down");
     EXPECT_EQ(std::count(fake->calls.begin(), fake->calls.end(), "program"), 1) << "no window after the failing one";
 }
