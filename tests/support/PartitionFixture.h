@@ -25,6 +25,17 @@ struct PartitionBounds {
     uint32_t length;
 };
 
+// The device's 2048 blocks in pages of 512 + 16 bytes, two to a block: the
+// device's block numbers with small device images.
+inline SchemeGeometry SmallPageGeometry()
+{
+    SchemeGeometry g;
+    g.pages_per_block = 2;
+    g.main_words = 512;
+    g.spare_words = 16;
+    return g;
+}
+
 class PartitionSchemeTest : public SchemeTest {
 protected:
     static std::string Name(const std::string& prefix, uint32_t n, const char* field)
@@ -42,12 +53,12 @@ protected:
         }
     }
 
-    // The blocks job list 1 no longer selects, ascending.
-    std::vector<uint32_t> Deselected(uint32_t blocks = 2048)
+    // The blocks job list `list` (1 unless given) no longer selects, ascending.
+    std::vector<uint32_t> Deselected(uint32_t blocks = 2048, int list = 1)
     {
         std::vector<uint32_t> out;
         for (uint32_t b = 0; b < blocks; ++b)
-            if (!host().Selected(1, b))
+            if (!host().Selected(list, b))
                 out.push_back(b);
         return out;
     }

@@ -191,3 +191,30 @@ std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, const SchemeGe
     const size_t at = (size_t{blk} * g.pages_per_block + page) * page_bytes;
     return {image.begin() + at, image.begin() + at + page_bytes};
 }
+
+std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
+                                           const std::vector<uint8_t>& image, const std::vector<uint32_t>& logical,
+                                           uint32_t checked_blocks)
+{
+    std::vector<std::string> problems;
+    const unsigned active = ActiveMask();
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1u << s)))
+            continue;
+        std::vector<bool> written(devices.blocks, false);
+        for (uint32_t l : logical) {
+            unsigned long phys[4] = {};
+            scheme.BlockNumTranslate(l, phys);
+            if (phys[s] >= devices.blocks || !devices.BlockEquals(s, static_cast<uint32_t>(phys[s]), image, l)) {
+                problems.push_back("data not in place: " + Where(s, l, phys[s]));
+                continue;
+            }
+            written[phys[s]] = true;
+        }
+        for (uint32_t b = 0; b < std::min(checked_blocks, devices.blocks); ++b)
+            if (!written[b] && !devices.BlockErased(s, b))
+                problems.push_back("socket index " + std::to_string(s) + " block " + std::to_string(b) +
+                                   " written, no data of its own");
+    }
+    return problems;
+}

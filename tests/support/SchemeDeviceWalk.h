@@ -72,3 +72,10 @@ std::vector<uint8_t> PatternImage(const SchemeGeometry& g, uint32_t blocks);
 // The bytes of page (blk, page) of an image of geometry g.
 std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, const SchemeGeometry& g, uint32_t blk,
                                uint32_t page);
+
+// On every active socket, each block of `logical` lies where its
+// translation puts it, equal to that block of `image`, and every other block
+// below `checked_blocks` is erased. Problems: what differs.
+std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
+                                           const std::vector<uint8_t>& image, const std::vector<uint32_t>& logical,
+                                           uint32_t checked_blocks);

@@ -1,0 +1,65 @@
+#include "bbm/schemes/partition/BBMgr_GenericMPF.h"
+
+#include "include/Kernel.h"
+
+BB_SCHEME_REGISTER("Generic Multiple Partition", 116, "..\\BBMgr_GenericMPF", BBMgr_GenericMPF::Construct);
+
+namespace {
+// The deselection flags of the style are unused: Initialize builds the job
+// list itself.
+const BBMgr_GenericMPF::Style kStyle{
+    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
+};
+} // namespace
+
+BBMgr_GenericMPF::BBMgr_GenericMPF(BB_SCHEME_CTOR_PARAMS) : QmpPartitionEngine(BB_SCHEME_CTOR_ARGS, kStyle) {}
+
+BBMgr_GenericMPF::~BBMgr_GenericMPF() { kern::dbg_printf("BBMgr_GenericMPF: dtor\n"); }
+
+BadBlockMgr* BBMgr_GenericMPF::Construct(BB_SCHEME_PARAMS* params)
+{
+    return ConstructScheme<BBMgr_GenericMPF>(params);
+}
+
+void BBMgr_GenericMPF::Initialize()
+{
+    BadBlockMgr::Initialize();
+    PostF("Generic Multiple Partition was built on %s %s", __DATE__, __TIME__);
+    PartitionTableRead();
+    SelectPartitionData();
+    BlockMapsAllocate();
+    if (m_SpecialBBmark_p == nullptr) {
+        // c, 0, 0, 0, 0, c, 15 in an 18-byte allocation.
+        const FixedMarkLayout layout{9, 6, {0, 5}, 2};
+        FixedSpecialBBmarkBuild(layout, layout);
+    }
+}
+
+void BBMgr_GenericMPF::SelectPartitionData()
+{
+    for (uint32_t b = 0; b < m_dev_blocks; ++b)
+        m_flash_prog_api_p->SectorSelSet(1, b, 0);
+
+    for (uint32_t k = 0; k < kPartitions; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        const uint32_t start = m_dwPartStart[k];
+        if (static_cast<int32_t>(start) < 0 || start > m_dev_blocks) {
+            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file,
+                                               "Partition Start Address is invalid value.");
+            return;
+        }
+        // The end of the data in 64 bits: a Length that wraps the 32-bit sum
+        // round to a small block would otherwise pass and select nothing.
+        const uint64_t data_end = uint64_t{start} + m_dwPartLength[k];
+        if (static_cast<int32_t>(static_cast<uint32_t>(data_end)) < 0 || data_end > m_dev_blocks) {
+            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file, "Partition Length is invalid value.");
+            return;
+        }
+        for (uint64_t b = start; b < data_end; ++b)
+            m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
+    }
+    m_flash_prog_api_p->SectorSelCommit(0, 0, 0);
+}
+
+int BBMgr_GenericMPF::HasSpecialBBmark() { return m_mainarea_sz_words <= 512 ? 1 : 0; }

@@ -1,0 +1,42 @@
+#include "bbm/schemes/partition/SocketChecks.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace SocketChecks {
+
+bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    FlashProgAPI* api = scheme.m_flash_prog_api_p;
+    api->EvtLogPost(line);
+    return api->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
+}
+
+bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined)
+{
+    const uint32_t n = scheme.m_bad_blk_listed[s];
+    if (n <= scheme.m_blk_bad_max)
+        return false;
+    declined |= Reject(scheme, s, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", static_cast<int>(n),
+                       static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)), static_cast<int>(scheme.m_blk_bad_max));
+    return true;
+}
+
+uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi)
+{
+    const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];
+    if (list == nullptr)
+        return 0;
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < scheme.m_bad_blk_listed[s]; ++k)
+        if (lo <= list[k].dwBlkNum && list[k].dwBlkNum <= hi)
+            ++count;
+    return count;
+}
+
+} // namespace SocketChecks

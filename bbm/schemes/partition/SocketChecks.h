@@ -1,0 +1,30 @@
+// Helpers of the partition schemes' own bad-block checks, run after the
+// BadBlockMgr defaults have passed:
+//
+//   uint32_t n = SocketChecks::ListedIn(*this, s, 0, m_dwDeviceFsStart);
+//   if (n > m_dwPadBlks)
+//       declined |= SocketChecks::Reject(*this, s, "... on DUT%d \n", ...);
+//
+// Reject posts the bounded explanation to the event log and reports socket
+// index s to the host as a failed read of its bad-block list
+// (MisCompareReport(6, 1 << s, 0, 1)); it answers true when the host declined
+// the report, on which the engine stops the job.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+namespace SocketChecks {
+
+bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The first check of the EFS and Palm schemes: more bad blocks listed on
+// the socket than the maximum ("Found too many bad blocks: ..."). True when
+// the socket failed it; a declined report sets `declined`.
+bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined);
+
+// The socket's listed bad blocks b with lo <= b <= hi.
+uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi);
+
+} // namespace SocketChecks
