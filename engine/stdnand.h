@@ -85,10 +85,15 @@ public:
     void PowerUp() override;
     void PowerDown() override;
     int IDCheck() override;
+    int BlankCheck() override;
+    int Erase() override;
     int Protect() override;
     uint32_t AlgoTypeGet() override;
 
     // ---- Host-facing operations (AlgImagePaging view) ----
+    int Program(ImagePageInfo& window) override;
+    int Verify(ImagePageInfo& window) override;
+    int Read(ImagePageInfo& window) override;
     int VerifySecProt() override;
     int ReadSecProt() override;
     bool IsSupported(ALG_SUPPORT_QUERY_E query, void** out) override;
@@ -139,6 +144,49 @@ public:
                               uint32_t page, const uint16_t* codes);
     bool IsBlockBad(int socket, uint32_t block);
     void AddNewBadBlocksToTable(uint8_t* info);
+
+    // ---- The data operations ----
+    // The data path of program, verify and blank check.
+    enum class DataPath { Cpu, StateMachine, Velocast };
+    DataPath ChooseDataPath(const ImagePageInfo* window);
+    // Socket mask of a page from its data mode and pointers: 0xF all
+    // sockets, 0 skip the page, else the sockets that have data.
+    uint32_t CheckDutlife(BadBlockMgr::DATA_MODE_E mode, uint8_t* const data[kSockets]);
+    // The five address-cycle words of a page for the state machine: byte s
+    // of each word is socket s's byte.
+    void GenerateDevAddr(const uint32_t blocks[kSockets], uint32_t page, uint32_t out[5]);
+    int CheckBlockFreePages(ImagePageInfo& window, uint32_t block);
+    void GetDutsValue(uint16_t out[kSockets]);
+
+    int Program_Std(ImagePageInfo& window);
+    int ProgramBlock_Std(ImagePageInfo& window, uint32_t block, const uint32_t blocks[kSockets]);
+    int GetProgResult(uint32_t block, const uint32_t blocks[kSockets], uint32_t page);
+    virtual int ProgStatusCheck();
+    int PreProgVeriBlocks();
+
+    int Verify_Std(ImagePageInfo& window);
+    int VerifyBlock_Std(ImagePageInfo& window, uint32_t block, const uint32_t blocks[kSockets]);
+    int PageVerifyGang(uint32_t block, uint32_t page, const uint8_t* data, uint32_t words);
+    int PageVerifySet(uint32_t block, uint32_t page, uint8_t* const data[kSockets], uint32_t words);
+    uint16_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t status, int counts[kSockets]);
+
+    int BlankCheck_Std();
+
+    int EraseFullDevice();
+    int EraseUsingBBM();
+    int EraseBlock(uint32_t block, const uint32_t dieBlocks[kSockets], const uint32_t phys[kSockets]);
+
+    // The FPGA state-machine and Velocast passes.
+    int Program_SM(ImagePageInfo& window);
+    int Verify_SM(ImagePageInfo& window);
+    int BlankCheck_SM();
+    int PV_VC(ImagePageInfo& window, DEV_OP_E op);
+
+    // ---- The OTP area (the device family replaces these) ----
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& window);
+    virtual int VerifyOTP(ImagePageInfo& window);
+    virtual int ReadOTP(ImagePageInfo& window);
 
     // ---- Bad-block marking and filling (first program after power-up) ----
     void WriteNewBadBlocks();
@@ -359,6 +407,105 @@ protected:
     }
     // The FPGA's page geometry (accelerated FPGAs) and the control pins.
     void SetUpHardware();
+
+    // The block loop every data pass shares: logical blocks from `first` up
+    // to, not including, `end`; per block the abort poll and the host's
+    // selection in the pass's order, an optional hint that may skip the
+    // block or narrow its sockets, the translation, the on-chip ECC state,
+    // then `step(block, dieBlocks, phys)` on each die that holds the block.
+    // A nonzero step result ends the loop as `fail_code`; an abort as 1.
+    struct BlockLoopSpec {
+        uint32_t first = 0;
+        uint32_t end = 0;
+        enum Order { AbortFirst, SelectionFirst, AbortOnly } order = AbortFirst;
+        int list = 1;          // the host's sector list asked
+        uint32_t sel_offset = 0;
+        bool chip_ecc = true;  // set the on-chip ECC state of the block
+        int fail_code = 0;
+    };
+    static constexpr int kHintGoOn = 0, kHintSkip = 1, kHintRestore = 2;
+    template <class Hint, class Step>
+    int BlockLoop(const BlockLoopSpec& spec, Hint hint, Step step)
+    {
+        int result = 0;
+        for (uint32_t block = spec.first; block < spec.end && result == 0; ++block) {
+            const uint32_t sector = block + spec.sel_offset;
+            if (spec.order == BlockLoopSpec::SelectionFirst && !m_flashapi_p->SectorSelGet(spec.list, sector))
+                continue;
+            if (m_flashapi_p->SysEvtChk()) {
+                result = kResultAborted;
+                break;
+            }
+            if (spec.order == BlockLoopSpec::AbortFirst && !m_flashapi_p->SectorSelGet(spec.list, sector))
+                continue;
+            const int h = hint(block);
+            if (h == kHintSkip)
+                continue;
+            uint32_t phys[kSockets], die_block[kSockets], die[kSockets];
+            BlockNumTranslate(block, phys, die_block, die);
+            if (spec.chip_ecc)
+                SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(static_cast<int>(block))));
+            for (uint32_t d = 0; d < NumDies() && result == 0; ++d) {
+                if (!CheckDieExist(d, die) || !SwitchToDie(d, die))
+                    continue;
+                if (step(block, static_cast<const uint32_t*>(die_block), static_cast<const uint32_t*>(phys)))
+                    result = spec.fail_code;
+            }
+            if (h == kHintRestore)
+                SetDutsState(0xFF);
+        }
+        return result;
+    }
+    static int NoHint(uint32_t) { return kHintGoOn; }
+    // The smaller of first + count and `bound`, without wrapping.
+    static uint32_t RangeEnd(const ImagePageInfo& window, uint32_t bound);
+    // Whether the host's current operation reads back (verify bound).
+    bool ReadBackOperation();
+    // The page's words, mode and data pointers from the scheme, and the
+    // socket mask narrowed for it; false when the page is left out.
+    struct PageData {
+        uint32_t words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[kSockets] = {};
+        bool narrowed = false;
+    };
+    bool PageDataFor(ImagePageInfo& window, uint32_t block, uint32_t page, PageData& pd);
+    // Narrows the sockets to the page's; false (sockets restored) when none is left.
+    bool NarrowSockets(PageData& pd);
+    void RestoreSockets(PageData& pd);
+    // The page's read set-up (page read into the devices' data registers):
+    // false when a command phase failed.
+    bool LoadPageForRead(uint32_t block, const uint32_t blocks[kSockets], uint32_t page, bool second_confirm);
+    // The status compare of a program or erase: ready, not protected, passed.
+    void LoadStatusCompare();
+    // Polls the status compare loaded for READ STATUS until every socket
+    // matches or `polls` reads ran out; the sockets still differing.
+    uint16_t PollStatus(uint32_t polls);
+    // Compare of one page against a buffer on every socket (bytes or
+    // 16-bit words, high byte first).
+    uint16_t CompareWords(const uint8_t* data, uint32_t words);
+    // A host sector's start address and size (in bus words) from the
+    // device's sector records; false when no record holds it.
+    bool SectorExtent(uint32_t sector, uint64_t* start, uint64_t* size);
+    // Where an OTP sector lands in the window, checked against its end.
+    uint8_t* OtpSectorData(ImagePageInfo& window, const NandOtpSector& otp, uint32_t* words);
+    bool SectorInWindow(const ImagePageInfo& window, uint32_t sector) const
+    {
+        return sector >= window.first_blk && uint64_t{sector} < uint64_t{window.first_blk} + window.num_blks;
+    }
+
+    // The OTP passes: which sectors each takes, and the data steps they share.
+    enum class OtpPass { Read, ReadAll, Verify, Program, Blank };
+    bool OtpSectorTaken(OtpPass pass, const ImagePageInfo* window, uint32_t sector);
+    // The sector's data in the window (not for the blank check) and its words.
+    uint8_t* OtpSectorWords(OtpPass pass, ImagePageInfo* window, const NandOtpSector& otp, uint32_t* words);
+    // Reads `words` bus words from the single-socket window into p.
+    void ReadWordsInto(uint8_t* p, uint32_t words);
+    // Compares the words read on every socket with `expected` (null: all
+    // ones), one report per differing word; fail_code when one is refused.
+    int CompareWordsReported(const uint8_t* expected, uint32_t words, uint32_t address, DEV_OP_E op, int fail_code);
+    // The engine's own OTP passes, through the record's OTP commands.
+    int DefaultOtpPass(OtpPass pass, ImagePageInfo* window);
 
 private:
     void CtorWithRecords(DEVPARMS* parms, StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies,

@@ -123,23 +123,6 @@ int StdNand::SetUpPostPowerUp()
     return PreProgVeriBlocksFlagRestore();
 }
 
-int StdNand::PreProgVeriBlocksFlagRestore()
-{
-    int count = 0;
-    for (uint32_t i = 0;; ++i) {
-        count = static_cast<int>(m_bb_mgr_p->GetNumBlocksPreProg());
-        if (static_cast<int64_t>(i) >= count)
-            break;
-        unsigned long phys[kSockets] = {};
-        const int block = m_bb_mgr_p->GetPreProgBlock(i, phys);
-        if (block >= 0 && static_cast<uint32_t>(block) < m_ImgBlocks && i < m_PreProgFlagCount && m_pPreProgFlags[i]) {
-            m_flashapi_p->SectorSelSet(1, static_cast<uint32_t>(block), 1);
-            m_pPreProgFlags[i] = 0;
-        }
-    }
-    return count;
-}
-
 // ---------------------------------------------------------------------------
 // Identification
 
@@ -257,17 +240,8 @@ int StdNand::BusyWait(int polls, DEV_OP_E op, uint32_t address, bool report)
         return 0;
     CompareSet(m_ReadyBitMask, static_cast<uint16_t>(~m_ReadyBitMask));
     Command(0x70);
-    const bool reissue = (Parms().reserved4 & 0x2) != 0;
-    uint16_t busy = 0;
-    for (int n = 0; n < polls; ++n) {
-        busy = m_NandAPI_p->m_GangSktBase_p.read();
-        if (busy == 0)
-            return 0;
-        if (reissue)
-            Command(0x70);
-        Spin(10);
-    }
-    if (!report)
+    const uint16_t busy = PollStatus(static_cast<uint32_t>(polls));
+    if (busy == 0 || !report)
         return 0;
     return MisCompare(op, static_cast<uint8_t>(busy), address, 0) ? 0 : 1;
 }

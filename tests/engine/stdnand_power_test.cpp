@@ -47,7 +47,7 @@ TEST_F(PowerTest, PowerUpScansEverySocketAndTheSchemePostsTheLists)
     EXPECT_EQ(std::vector<uint32_t>(phys, phys + 4), (std::vector<uint32_t>{4, 3, 3, 3}));
     EXPECT_EQ(std::vector<uint32_t>(die, die + 4), (std::vector<uint32_t>{0, 0, 0, 0}));
 
-    EXPECT_EQ(driver().IDCheck().value, 1);
+    EXPECT_EQ(Result(driver().IDCheck()), 1);
     EXPECT_TRUE(host().MisCompares().empty());
     EXPECT_EQ(host().PowerFlag(), 1);
     EXPECT_EQ(host().BBScanFlag(), 1);
@@ -88,7 +88,7 @@ TEST_F(PowerTest, AChangedDeviceIdFailsIdentificationWithTheReport)
     host().SetFeature("forcely close safety ID check", 1);
     StartJob();
     host().SetMisComparePolicy(MisComparePolicy::Refuse);
-    EXPECT_EQ(driver().IDCheck().value, 0);
+    EXPECT_EQ(Result(driver().IDCheck()), 0);
     ASSERT_EQ(host().MisCompares().size(), 1u);
     EXPECT_TRUE(SameReport(host().MisCompares()[0], AlgorithmTypes::IDCHECK, 0xF, 1, 0xAB));
     host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
@@ -117,7 +117,7 @@ TEST_F(PowerTest, AnAcceptedFirstByteMismatchStillChecksTheSecond)
     host().SetFeature("forcely close safety ID check", 1);
     StartJob();
     host().ClearEventLog();
-    EXPECT_EQ(driver().IDCheck().value, 1);
+    EXPECT_EQ(Result(driver().IDCheck()), 1);
     ASSERT_EQ(host().MisCompares().size(), 2u);
     EXPECT_TRUE(SameReport(host().MisCompares()[0], AlgorithmTypes::IDCHECK, 0x2, 0, 0x2C));
     EXPECT_TRUE(SameReport(host().MisCompares()[1], AlgorithmTypes::IDCHECK, 0x2, 1, 0xAA));
@@ -135,7 +135,7 @@ TEST_F(PowerTest, ExtraIdsAreComparedAfterTheDeviceId)
     host().SetFeature("forcely close safety ID check", 1);
     StartJob();
     EXPECT_TRUE(Logged("check #2 extra IDs: _0x5A_0xFFFF"));
-    EXPECT_EQ(driver().IDCheck().value, 1);
+    EXPECT_EQ(Result(driver().IDCheck()), 1);
     ASSERT_EQ(host().MisCompares().size(), 1u);
     EXPECT_TRUE(SameReport(host().MisCompares()[0], AlgorithmTypes::IDCHECK, 0x8, 0xED00, 0x5A));
     Finish();
@@ -146,7 +146,7 @@ TEST_F(PowerTest, ElevenExtraIdsMeanNone)
     host().SetFeature("extra ID: check extra IDs", 11);
     StartJob();
     EXPECT_FALSE(LoggedPrefix("check #"));
-    EXPECT_EQ(driver().IDCheck().value, 1);
+    EXPECT_EQ(Result(driver().IDCheck()), 1);
     Finish();
 }
 

@@ -4,6 +4,7 @@
 
 #include "TestData.h"
 #include "frame/lm_alg.h"
+#include "platform/fpga/Fpga.h"
 #include "platform/kernel/SimKernel.h"
 
 void EngineTest::SetUp()
@@ -26,6 +27,11 @@ sim::ProgrammerConfig EngineTest::Config() const
 {
     auto c = NandTest::Config();
     c.nand_geometry = sim::NandGeometry::Standard(m_blocks);
+    if (m_bus_width == 16) {
+        c.nand_geometry.data_width = 16;
+        c.nand_geometry.main_words = 1024;
+        c.nand_geometry.spare_words = 64;
+    }
     if (m_fpga_version) {
         c.fpga_version = m_fpga_version;
         c.fpga_revision = m_fpga_revision;
@@ -47,6 +53,12 @@ void EngineTest::UseFpga(uint16_t version, uint8_t revision)
     Reconfigure();
 }
 
+void EngineTest::UseBusWidth16()
+{
+    m_bus_width = 16;
+    Reconfigure();
+}
+
 void EngineTest::Reconfigure()
 {
     Unload();
@@ -62,9 +74,18 @@ void EngineTest::PrepareHostAndRecords()
     device::alg_params.dev_blocks = m_blocks;
     device::alg_params.img_blocks = m_blocks;
     device::alg_params.blk_bad_max = m_bad_max;
+    // Sector addresses and sizes count bus words.
+    const uint32_t page_words = geometry().PageWords();
+    device::_parms.data_width = static_cast<uint8_t>(m_bus_width);
+    device::alg_params.main_words = geometry().main_words;
+    device::alg_params.spare_words = geometry().spare_words;
+    device::IntTovSectorGroups[0].sector_size = device::kPagesPerBlock * page_words;
     device::IntTovSectorGroups[0].sector_count = m_blocks;
-    device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * device::kPagesPerBlock * device::kPageBytes;
+    device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * device::kPagesPerBlock * page_words;
+    device::IntTovSectorGroups[1].sector_size = page_words;
     device::_parms.num_sectors = m_blocks + kOtpPages;
+    for (uint32_t i = 0; i < kOtpPages; ++i)
+        device::OTPSectors[i].sector = m_blocks + i;
 
     host().SetSectorCount(m_blocks + kOtpPages);
     host().SetFeature("Bad block handling type", 1);
@@ -120,9 +141,11 @@ std::vector<uint8_t> EngineTest::MakeImage(unsigned seed)
         const uint32_t tag = p ^ (seed << 20);
         for (int k = 0; k < 4; ++k)
             bytes[k] = static_cast<uint8_t>(tag >> (8 * k));
-        // Page 0 of a block carries the block's bad-block mark: good.
+        // Page 0 of a block carries the block's bad-block mark (the first
+        // spare word): good.
         if (p < m_blocks * PagesPerBlock() && p % PagesPerBlock() == 0)
-            bytes[geometry().main_words] = 0xFF;
+            for (uint32_t k = 0; k < geometry().BytesPerWord(); ++k)
+                bytes[geometry().main_words * geometry().BytesPerWord() + k] = 0xFF;
         image.insert(image.end(), bytes.begin(), bytes.end());
     }
     return image;
@@ -134,7 +157,10 @@ ImagePageInfo EngineTest::Window(const std::vector<uint8_t>& image, uint32_t fir
     const uint32_t sectors = m_blocks + kOtpPages;
     if (num == ~0u)
         num = sectors - first;
-    return host().MakeWindow(0, static_cast<uint32_t>(image.size()), first, num);
+    // The window's buffer starts with its first sector.
+    const uint64_t offset = first <= m_blocks ? uint64_t{first} * BlockBytes()
+                                              : uint64_t{m_blocks} * BlockBytes() + uint64_t{first - m_blocks} * PageBytes();
+    return host().MakeWindow(offset, static_cast<uint32_t>(image.size() - offset), first, num);
 }
 
 std::vector<uint8_t> EngineTest::ImagePage(const std::vector<uint8_t>& image, uint32_t block, uint32_t page)
@@ -147,6 +173,27 @@ std::vector<uint8_t> EngineTest::ImagePage(const std::vector<uint8_t>& image, ui
 std::vector<uint8_t> EngineTest::ImageOtpPage(const std::vector<uint8_t>& image, uint32_t index)
 {
     return ImagePage(image, m_blocks, index);
+}
+
+void EngineTest::SelectReadSocket(int socket_index)
+{
+    sim::Register& r6 = fpga().reg(6);
+    r6.set((r6.value() & ~0x300u) | (static_cast<uint32_t>(socket_index) << 8));
+}
+
+std::vector<uint8_t> EngineTest::ReadBack(int socket_index, size_t bytes, sim::OpResult* result)
+{
+    const std::vector<uint8_t> image = host().Image();
+    host().SetImage(std::vector<uint8_t>(bytes, 0x00));
+    ImagePageInfo w = host().MakeWindow(0, static_cast<uint32_t>(bytes), 0, m_blocks + kOtpPages);
+    host().SetImage(image);
+    SelectReadSocket(socket_index);
+    sim::OpResult r = m_driver->Read(w);
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(r.value, 0) << r.exception.describe();
+    return std::vector<uint8_t>(w.beg_data_p, w.end_data_p + 1);
 }
 
 std::set<uint32_t> EngineTest::BadBlocks(int socket_index)

@@ -53,6 +53,9 @@ protected:
     void UseGeometry(uint32_t blocks, uint32_t bad_max);
     // A new programmer with another FPGA kind (the same way).
     void UseFpga(uint16_t version, uint8_t revision);
+    // A new programmer whose devices have a 16-bit bus: pages of 1024 + 64
+    // words, the same bytes a page (the same way).
+    void UseBusWidth16();
 
     // Loads the module, exchanges signal 3; the engine object.
     StdNand* Load();
@@ -63,6 +66,12 @@ protected:
     // Signal 4 with the host's check that every allocation came back.
     void Unload();
     sim::HostDriver& driver() { return *m_driver; }
+    // An operation's result, expected not raised (a raise gives -1).
+    static int64_t Result(const sim::OpResult& r)
+    {
+        EXPECT_FALSE(r.raised) << r.op << " raised " << r.exception.describe();
+        return r.raised ? -1 : r.value;
+    }
     StdNand* engine() { return m_engine; }
 
     uint32_t Blocks() const { return m_blocks; }
@@ -75,11 +84,19 @@ protected:
     // different, and the bad-block mark byte of each block's mark page 0xFF
     // as a valid image needs it.
     std::vector<uint8_t> MakeImage(unsigned seed);
-    // A window over the whole image (or `num_blocks` sectors from `first`),
-    // the image handed to the host first.
+    // A window over the whole image, or over `num` sectors from sector
+    // `first` to the image's end (its buffer starting with that sector); the
+    // image is handed to the host first.
     ImagePageInfo Window(const std::vector<uint8_t>& image, uint32_t first = 0, uint32_t num = ~0u);
     std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, uint32_t block, uint32_t page);
     std::vector<uint8_t> ImageOtpPage(const std::vector<uint8_t>& image, uint32_t index);
+
+    // Runs the host's read with an empty window of `bytes` over the whole
+    // image, the single-socket window reading socket index `socket_index`;
+    // the bytes the read left in the window, and the result in *result.
+    std::vector<uint8_t> ReadBack(int socket_index, size_t bytes, sim::OpResult* result = nullptr);
+    // The single-socket window reads socket index `socket_index`.
+    void SelectReadSocket(int socket_index);
 
     // Factory bad blocks per socket index, as the fixture set them.
     std::set<uint32_t> BadBlocks(int socket_index);
@@ -103,6 +120,7 @@ private:
     void* m_pool_at_setup = nullptr;
     uint32_t m_blocks = 32;
     uint32_t m_bad_max = 4;
+    uint32_t m_bus_width = 8;
     uint16_t m_fpga_version = 0; // 0: NandTest's
     uint8_t m_fpga_revision = 0;
     void PrepareHostAndRecords();

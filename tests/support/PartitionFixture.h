@@ -11,13 +11,55 @@
 //
 // SetTable sets Start, End and Length of partitions 1 to `count` with the
 // prefix given; the partitions not listed are unused (all three fields
-// 0xFFFFFFFF).
+// 0xFFFFFFFF). SetSmpTable sets the skip-partition table ("SMP Partition
+// Number" and partitions 1 to n, in pages); SetV21Table the v2.1 table
+// ("QMP Max Partitions", "QMP Data Offset" and partitions 0 to n - 1).
 #pragma once
 
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "support/SchemeFixture.h"
+#include "support/SchemeDeviceWalk.h"
+
+// Blocks first to last, inclusive, ascending.
+inline std::vector<uint32_t> Range(uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> v(last - first + 1);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+inline std::vector<uint32_t> Concat(std::vector<std::vector<uint32_t>> parts)
+{
+    std::vector<uint32_t> all;
+    for (auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The device's geometry with another bus width and page.
+inline SchemeGeometry Geometry(uint8_t bus_width, uint32_t main_words, uint32_t spare_words)
+{
+    SchemeGeometry g;
+    g.bus_width = bus_width;
+    g.main_words = main_words;
+    g.spare_words = spare_words;
+    return g;
+}
+
+// A device small enough for four socket images in a test: 64 blocks of
+// four pages of 512 + 16 bytes (2112 bytes, and image words, a block).
+inline SchemeGeometry SmallPartitionDevice()
+{
+    SchemeGeometry g = Geometry(8, 512, 16);
+    g.dev_blocks = 64;
+    g.img_blocks = 64;
+    g.pages_per_block = 4;
+    return g;
+}
+constexpr uint32_t kSmallPartitionBlockBytes = 4 * 528;
 
 struct PartitionBounds {
     uint32_t start;
@@ -50,6 +92,23 @@ protected:
             host().SetFeature(Name(prefix, n, "Start"), p.start);
             host().SetFeature(Name(prefix, n, "End"), p.end);
             host().SetFeature(Name(prefix, n, "Length"), p.length);
+        }
+    }
+
+    void SetSmpTable(const std::vector<PartitionBounds>& pages)
+    {
+        host().SetFeature("SMP Partition Number", static_cast<uint32_t>(pages.size()));
+        SetTable(pages, "SMP", static_cast<uint32_t>(pages.size()));
+    }
+
+    void SetV21Table(const std::vector<PartitionBounds>& parts, uint32_t data_offset)
+    {
+        host().SetFeature("QMP Max Partitions", static_cast<uint32_t>(parts.size()));
+        host().SetFeature("QMP Data Offset", data_offset);
+        for (uint32_t i = 0; i < parts.size(); ++i) {
+            host().SetFeature(Name("QMP", i, "Start"), parts[i].start);
+            host().SetFeature(Name("QMP", i, "End"), parts[i].end);
+            host().SetFeature(Name("QMP", i, "Length"), parts[i].length);
         }
     }
 

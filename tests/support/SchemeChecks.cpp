@@ -45,3 +45,13 @@ void SetRequiredGoodArea(sim::SimHost& host, uint32_t start, uint32_t count)
     host.SetFeature(BadBlockMgr::m_spec_func_needed_good_blk_start, start);
     host.SetFeature(BadBlockMgr::m_spec_func_needed_good_blk_size, count);
 }
+
+std::string RegisteredFileName(uint32_t id)
+{
+    BadBlockMgr::BBQueryFn query = nullptr;
+    void* file = nullptr;
+    if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &query) ||
+        !query(BadBlockMgr::BBQ_FILE_NAME, &file) || file == nullptr)
+        return "";
+    return static_cast<const char*>(file);
+}

@@ -24,5 +24,8 @@ std::vector<uint8_t> RejectionMasks(const sim::SimHost& host, size_t first = 0);
 // The blocks stored in a socket's bad-block list, in list order.
 std::vector<uint32_t> ListedBadBlocks(const BadBlockMgr& scheme, int socket);
 
+// The file name the registry's entry for `id` answers ("" when none does).
+std::string RegisteredFileName(uint32_t id);
+
 // The two features of the required good block area.
 void SetRequiredGoodArea(sim::SimHost& host, uint32_t start, uint32_t count);

@@ -193,7 +193,7 @@ std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, const SchemeGe
 }
 
 std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
-                                           const std::vector<uint8_t>& image, const std::vector<uint32_t>& logical,
+                                           const std::vector<uint8_t>& image, const std::vector<Placement>& placements,
                                            uint32_t checked_blocks)
 {
     std::vector<std::string> problems;
@@ -202,11 +202,12 @@ std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevi
         if (!(active & (1u << s)))
             continue;
         std::vector<bool> written(devices.blocks, false);
-        for (uint32_t l : logical) {
+        for (const Placement& p : placements) {
             unsigned long phys[4] = {};
-            scheme.BlockNumTranslate(l, phys);
-            if (phys[s] >= devices.blocks || !devices.BlockEquals(s, static_cast<uint32_t>(phys[s]), image, l)) {
-                problems.push_back("data not in place: " + Where(s, l, phys[s]));
+            scheme.BlockNumTranslate(p.logical, phys);
+            if (phys[s] >= devices.blocks ||
+                !devices.BlockEquals(s, static_cast<uint32_t>(phys[s]), image, p.image_block)) {
+                problems.push_back("data not in place: " + Where(s, p.logical, phys[s]));
                 continue;
             }
             written[phys[s]] = true;
@@ -217,4 +218,14 @@ std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevi
                                    " written, no data of its own");
     }
     return problems;
+}
+
+std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
+                                           const std::vector<uint8_t>& image, const std::vector<uint32_t>& logical,
+                                           uint32_t checked_blocks)
+{
+    std::vector<Placement> placements;
+    for (uint32_t l : logical)
+        placements.push_back({l, l});
+    return PlacementProblems(scheme, devices, image, placements, checked_blocks);
 }

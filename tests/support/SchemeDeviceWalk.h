@@ -73,9 +73,19 @@ std::vector<uint8_t> PatternImage(const SchemeGeometry& g, uint32_t blocks);
 std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& image, const SchemeGeometry& g, uint32_t blk,
                                uint32_t page);
 
-// On every active socket, each block of `logical` lies where its
-// translation puts it, equal to that block of `image`, and every other block
-// below `checked_blocks` is erased. Problems: what differs.
+// One logical block of a job and the image block it must carry.
+struct Placement {
+    uint32_t logical;
+    uint32_t image_block;
+};
+
+// On every active socket, each placement's logical block lies where its
+// translation puts it, equal to its image block of `image`, and every other
+// block below `checked_blocks` is erased. Problems: what differs.
+std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
+                                           const std::vector<uint8_t>& image, const std::vector<Placement>& placements,
+                                           uint32_t checked_blocks);
+// The same with each block of `logical` carrying its own image block.
 std::vector<std::string> PlacementProblems(BadBlockMgr& scheme, const SocketDevices& devices,
                                            const std::vector<uint8_t>& image, const std::vector<uint32_t>& logical,
                                            uint32_t checked_blocks);

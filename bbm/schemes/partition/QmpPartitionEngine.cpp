@@ -1,9 +1,8 @@
 #include "bbm/schemes/partition/QmpPartitionEngine.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "frame/LM_Phapi.h"
+#include "bbm/schemes/partition/PartitionMap.h"
+#include "bbm/schemes/partition/SpecialMarkList.h"
+#include "bbm/schemes/skip/SocketBlockMaps.h"
 
 template <uint32_t P, bool kNameTables>
 QmpPartitionEngine<P, kNameTables>::QmpPartitionEngine(BB_SCHEME_CTOR_PARAMS, const Style& style)
@@ -35,11 +34,7 @@ QmpPartitionEngine<P, kNameTables>::QmpPartitionEngine(BB_SCHEME_CTOR_PARAMS, co
 template <uint32_t P, bool kNameTables>
 QmpPartitionEngine<P, kNameTables>::~QmpPartitionEngine()
 {
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            m_flash_prog_api_p->MemFree(map);
-        map = nullptr;
-    }
+    SocketBlockMaps::Release(*this, m_dwBlockMap);
     MarkListFree(m_SpecialBBmark_p);
     m_SpecialBBmark_p = nullptr;
 }
@@ -156,19 +151,7 @@ void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
 template <uint32_t P, bool kNameTables>
 void QmpPartitionEngine<P, kNameTables>::BlockMapsAllocate()
 {
-    const uint64_t bytes = uint64_t{m_dev_blocks} * sizeof(uint32_t);
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map)
-            continue;
-        void* memory = bytes <= 0xFFFFFFFFu ? m_flash_prog_api_p->MemAlloc(static_cast<uint32_t>(bytes)) : nullptr;
-        if (memory == nullptr) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file, "Not enough host memory for the block maps");
-            return;
-        }
-        map = static_cast<uint32_t*>(memory);
-        // No physical block until the first scan maps the partitions.
-        std::fill_n(map, m_dev_blocks, kNoBlock);
-    }
+    PartitionMap::Allocate(*this, m_dwBlockMap, m_style_p->file);
 }
 
 template <uint32_t P, bool kNameTables>
@@ -191,22 +174,13 @@ void QmpPartitionEngine<P, kNameTables>::PageSizeCheck()
 template <uint32_t P, bool kNameTables>
 uint16_t* QmpPartitionEngine<P, kNameTables>::MarkListAlloc(uint32_t entries)
 {
-    void* memory = m_flash_prog_api_p->MemAlloc(entries * 2u);
-    if (memory == nullptr) {
-        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file,
-                                           "Not enough host memory for the special bad block mark list");
-        return nullptr;
-    }
-    auto* list = static_cast<uint16_t*>(memory);
-    std::fill_n(list, entries, uint16_t{0});
-    return list;
+    return SpecialMarkList::Alloc(*this, entries, m_style_p->file);
 }
 
 template <uint32_t P, bool kNameTables>
 void QmpPartitionEngine<P, kNameTables>::MarkListFree(uint16_t* list)
 {
-    if (list)
-        m_flash_prog_api_p->MemFree(list);
+    SpecialMarkList::Free(*this, list);
 }
 
 template <uint32_t P, bool kNameTables>
@@ -220,63 +194,8 @@ void QmpPartitionEngine<P, kNameTables>::SpecialBBmarkBuild()
 template <uint32_t P, bool kNameTables>
 void QmpPartitionEngine<P, kNameTables>::QmpSpecialBBmarkBuild(uint32_t entries)
 {
-    const char* file = m_style_p->file;
-    // At least the end code, even without a spare area.
-    const uint32_t count = std::max<uint32_t>(entries, 1);
-    const uint32_t end = count - 1;
-    uint16_t* list = MarkListAlloc(count);
-    if (list == nullptr)
-        return;
-    list[end] = 15;
-
-    uint32_t valid = 0;
-    uint32_t offset = 0;
-    uint32_t masks = 0;
-    m_flash_prog_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_flash_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_flash_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        MarkListFree(list);
-        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, file, "device data width specified niether 16 nor 8!?");
-        return;
-    }
-    // The offset indexes the list: on or past the end code it would end the
-    // list early or write outside it.
-    if (valid && offset >= end) {
-        MarkListFree(list);
-        RaiseF(553, __LINE__, file,
-               "Bad Block Marker Offset %u is not below %u, the end of the special bad block mark list", offset, end);
-        return;
-    }
-    // Fixed positions beyond a short list are left out; the end code stays.
-    auto set = [&](uint32_t i, uint16_t code) {
-        if (i < end)
-            list[i] = code;
-    };
-    if (m_dev_word_size == 1) {
-        set(0, 3);
-        if (m_mainarea_sz_words == 512)
-            set(5, 3);
-        if (valid)
-            set(offset, 3);
-    } else {
-        const bool small_page = m_mainarea_sz_words == 256;
-        set(0, 1);
-        if (small_page)
-            set(5, 1);
-        if (valid) {
-            set(offset, 1);
-            const uint16_t code = masks == 1 ? 3 : masks == 2 ? 5 : 1;
-            if (code != 1) {
-                set(0, code);
-                set(offset, code);
-                if (small_page)
-                    set(5, code);
-            }
-        }
-    }
-    m_SpecialBBmark_p = list;
+    if (uint16_t* list = SpecialMarkList::QmpBuild(*this, entries, m_style_p->file))
+        m_SpecialBBmark_p = list;
 }
 
 template <uint32_t P, bool kNameTables>
@@ -305,12 +224,7 @@ void QmpPartitionEngine<P, kNameTables>::FixedSpecialBBmarkBuild(const FixedMark
 template <uint32_t P, bool kNameTables>
 void QmpPartitionEngine<P, kNameTables>::BlockNumTranslate(unsigned long blk, unsigned long* phys)
 {
-    if (blk >= m_dev_blocks || m_dwBlockMap[0] == nullptr) {
-        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, m_style_p->file, nullptr);
-        return;
-    }
-    for (int s = 0; s < kMaxSockets; ++s)
-        phys[s] = m_dwBlockMap[s][blk];
+    PartitionMap::Translate(*this, m_dwBlockMap, blk, phys, m_style_p->file);
 }
 
 template <uint32_t P, bool kNameTables>
@@ -330,67 +244,14 @@ bool QmpPartitionEngine<P, kNameTables>::BadBlocksReadNotify()
 template <uint32_t P, bool kNameTables>
 bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
 {
-    const char* file = m_style_p->file;
-    bool refused = false;
-    for (int s = 0; s < kMaxSockets; ++s) {
-        uint32_t* map = m_dwBlockMap[s];
-        if (map == nullptr) {
-            ExcErrorMsg(32, __LINE__, file, "assert failed: m_dwBlockMap[s]!=NULL");
-            return refused;
-        }
-        std::fill_n(map, m_dev_blocks, kNoBlock);
-        std::fill_n(m_dwPartBadBlks[s], P, 0u);
-        const BadBlkTable* list = m_bad_blk_list_p[s];
-        const uint32_t listed = list ? m_bad_blk_listed[s] : 0;
-
-        for (uint32_t j = 0; j < P; ++j) {
-            if (!IsPartitionUsed(j))
-                continue;
-            const uint32_t start = m_dwPartStart[j];
-            const uint32_t end = m_dwPartEnd[j];
-            uint32_t bad = 0;
-            for (uint32_t k = 0; k < listed; ++k)
-                if (start <= list[k].dwBlkNum && list[k].dwBlkNum <= end)
-                    ++bad;
-            m_dwPartBadBlks[s][j] = bad;
-            // Unsigned: a Length above the Size leaves a huge reserve.
-            if (bad > m_dwPartSize[j] - m_dwPartLength[j]) {
-                PostF("Not enough blocks in partition %d on %s%d \n", static_cast<int>(j), m_style_p->socket_label,
-                      static_cast<int>(SocketNumChange(s + 1)));
-                // A refusal must stop the job: the partition's data would
-                // otherwise run into the next partition on this socket.
-                if (m_flash_prog_api_p->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) ==
-                    0)
-                    refused = true;
-            }
-            if (end >= m_dev_blocks) {
-                ExcErrorMsg(32, __LINE__, file, "assert failed: endPart<m_dev_blocks");
-                return refused;
-            }
-            if (static_cast<int32_t>(start) < 0) {
-                ExcErrorMsg(32, __LINE__, file, "assert failed: logBlock>=0");
-                return refused;
-            }
-            // The whole partition is mapped, reserve included: with bad
-            // blocks its last logical blocks land behind End, where they are
-            // deselected. One pushed past the device has no physical block,
-            // so that a read, which walks every logical block, leaves it out.
-            // The list is in ascending block order.
-            uint64_t b = start;
-            uint32_t k = 0;
-            for (uint64_t logical = start; logical <= end; ++logical) {
-                while (k < listed && list[k].dwBlkNum < start)
-                    ++k;
-                while (k < listed && list[k].dwBlkNum == b) {
-                    ++b;
-                    ++k;
-                }
-                map[logical] = b < m_dev_blocks ? static_cast<uint32_t>(b) : kNoBlock;
-                ++b;
-            }
-        }
-    }
-    return refused;
+    PartitionMap::Table t;
+    t.count = P;
+    t.start = m_dwPartStart;
+    t.end = m_dwPartEnd;
+    t.length = m_dwPartLength;
+    t.size = m_dwPartSize;
+    uint32_t* const counts[4] = {m_dwPartBadBlks[0], m_dwPartBadBlks[1], m_dwPartBadBlks[2], m_dwPartBadBlks[3]};
+    return PartitionMap::Build(*this, m_dwBlockMap, counts, t, {m_style_p->file, m_style_p->socket_label});
 }
 
 template <uint32_t P, bool kNameTables>

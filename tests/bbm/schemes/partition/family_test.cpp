@@ -22,15 +22,6 @@ protected:
     const char* PrefixOf(uint32_t id) { return id == 283 ? "MMP" : "QMP"; }
 };
 
-SchemeGeometry Geometry(uint8_t bus_width, uint32_t main_words, uint32_t spare_words)
-{
-    SchemeGeometry g;
-    g.bus_width = bus_width;
-    g.main_words = main_words;
-    g.spare_words = spare_words;
-    return g;
-}
-
 const std::vector<PartitionBounds> kTwoPartitions = {{0, 119, 100}, {120, 399, 200}};
 
 // The entries before the end code that are not 0, and where the end code is.

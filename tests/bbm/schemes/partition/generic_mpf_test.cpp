@@ -36,15 +36,6 @@ protected:
     }
 };
 
-SchemeGeometry Geometry(uint8_t bus_width, uint32_t main_words, uint32_t spare_words)
-{
-    SchemeGeometry g;
-    g.bus_width = bus_width;
-    g.main_words = main_words;
-    g.spare_words = spare_words;
-    return g;
-}
-
 // 2048 blocks of two small pages keep the device images small.
 SchemeGeometry SmallPages()
 {

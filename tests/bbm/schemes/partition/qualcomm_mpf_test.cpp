@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -23,21 +22,6 @@ class QualcommMPF : public PartitionSchemeTest {
 protected:
     BBMgr_QualcommMPF* Qmp() { return dynamic_cast<BBMgr_QualcommMPF*>(scheme()); }
 };
-
-std::vector<uint32_t> Range(uint32_t first, uint32_t last)
-{
-    std::vector<uint32_t> v(last - first + 1);
-    std::iota(v.begin(), v.end(), first);
-    return v;
-}
-
-std::vector<uint32_t> Concat(std::vector<std::vector<uint32_t>> parts)
-{
-    std::vector<uint32_t> all;
-    for (auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 // A small page keeps the device images small: 2048 blocks of two pages of
 // 512 + 16 bytes.

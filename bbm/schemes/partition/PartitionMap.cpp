@@ -1,0 +1,140 @@
+#include "bbm/schemes/partition/PartitionMap.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bbm/schemes/partition/SocketChecks.h"
+#include "frame/LM_Phapi.h"
+
+namespace PartitionMap {
+
+void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file)
+{
+    FlashProgAPI* host = scheme.m_flash_prog_api_p;
+    const uint64_t bytes = uint64_t{scheme.m_dev_blocks} * sizeof(uint32_t);
+    for (uint32_t*& map : maps) {
+        if (map)
+            continue;
+        void* memory = bytes <= 0xFFFFFFFFu ? host->MemAlloc(static_cast<uint32_t>(bytes)) : nullptr;
+        if (memory == nullptr) {
+            host->ExceptionThrow(553, __LINE__, file, "Not enough host memory for the block maps");
+            return;
+        }
+        map = static_cast<uint32_t*>(memory);
+        // No physical block until the first scan maps the partitions.
+        std::fill_n(map, scheme.m_dev_blocks, kNoBlock);
+    }
+}
+
+void Translate(BadBlockMgr& scheme, uint32_t* const (&maps)[4], unsigned long blk, unsigned long* phys,
+               const char* file)
+{
+    if (blk >= scheme.m_dev_blocks || maps[0] == nullptr) {
+        scheme.m_flash_prog_api_p->ExceptionThrow(40, __LINE__, file, nullptr);
+        return;
+    }
+    for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s)
+        phys[s] = maps[s][blk];
+}
+
+namespace {
+
+// The blocks one socket cannot take: its listed bad blocks, and inside the
+// pair range both halves of a pair that has a bad block. A pair that the
+// device end cuts in two keeps its one block.
+class Unusable {
+public:
+    Unusable(const BadBlockMgr& scheme, int s, const Table& t) : m_blocks(scheme.m_dev_blocks), m_bad(m_blocks, 0)
+    {
+        const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];
+        const uint32_t listed = list ? scheme.m_bad_blk_listed[s] : 0;
+        for (uint32_t k = 0; k < listed; ++k)
+            if (list[k].dwBlkNum < m_blocks)
+                m_bad[list[k].dwBlkNum] = 1;
+        if (t.pair_last < t.pair_first)
+            return;
+        const uint64_t last = std::min<uint64_t>(t.pair_last, uint64_t{m_blocks} - 1);
+        for (uint64_t b = t.pair_first; b <= last; b += 2) {
+            const bool broken = m_bad[b] || (b + 1 < m_blocks && m_bad[b + 1]);
+            if (broken) {
+                m_bad[b] = 1;
+                if (b + 1 < m_blocks)
+                    m_bad[b + 1] = 1;
+            }
+        }
+    }
+
+    // b is a physical block number, possibly past the device.
+    bool operator()(uint64_t b) const { return b < m_blocks && m_bad[b]; }
+
+private:
+    uint32_t m_blocks;
+    std::vector<uint8_t> m_bad;
+};
+
+} // namespace
+
+bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&bad_counts)[4], const Table& t,
+           const Report& report)
+{
+    const uint64_t dev = scheme.m_dev_blocks;
+    bool refused = false;
+    for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s) {
+        uint32_t* map = maps[s];
+        if (map == nullptr) {
+            ExcErrorMsg(32, __LINE__, report.file, "assert failed: m_dwBlockMap[s]!=NULL");
+            return refused;
+        }
+        std::fill_n(map, dev, kNoBlock);
+        std::fill_n(bad_counts[s], t.count, 0u);
+        const Unusable unusable(scheme, s, t);
+
+        for (uint32_t j = 0; j < t.count; ++j) {
+            const uint32_t start = t.start[j];
+            const uint32_t end = t.end[j];
+            if (t.unused_marker && start == kNoBlock)
+                continue;
+            uint32_t bad = 0;
+            for (uint64_t b = start; b <= std::min<uint64_t>(end, dev - 1) && dev > 0; ++b)
+                if (unusable(b))
+                    ++bad;
+            bad_counts[s][j] = bad;
+            const uint32_t reserve = t.size[j] - t.length[j];
+            bool short_of_blocks =
+                t.signed_reserve ? static_cast<int32_t>(bad - reserve) > 0 : bad > reserve;
+            if (t.max_bad && bad > t.max_bad[j])
+                short_of_blocks = true;
+            // A refusal must stop the job: the partition's data would
+            // otherwise run into the blocks after it on this socket.
+            if (short_of_blocks)
+                refused |= SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n",
+                                                static_cast<int>(j), report.socket_label,
+                                                static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+            if (end >= dev) {
+                ExcErrorMsg(32, __LINE__, report.file, "assert failed: endPart<m_dev_blocks");
+                return refused;
+            }
+            if (static_cast<int32_t>(start) < 0) {
+                ExcErrorMsg(32, __LINE__, report.file, "assert failed: logBlock>=0");
+                return refused;
+            }
+            // The window follows the data: logical Start + D on, one entry
+            // per block of the partition, so that every data block has an
+            // entry of its own whatever the offset. A physical block pushed
+            // past the device is none, so that a read, which walks every
+            // logical block, leaves it out.
+            uint64_t b = start;
+            const uint64_t first = uint64_t{start} + t.data_offset;
+            const uint64_t last = std::min<uint64_t>(uint64_t{end} + t.data_offset, dev - 1);
+            for (uint64_t logical = first; logical <= last; ++logical) {
+                while (b < dev && unusable(b))
+                    ++b;
+                map[logical] = b < dev ? static_cast<uint32_t>(b) : kNoBlock;
+                ++b;
+            }
+        }
+    }
+    return refused;
+}
+
+} // namespace PartitionMap

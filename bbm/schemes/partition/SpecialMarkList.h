@@ -1,0 +1,40 @@
+// Special bad-block-mark code lists of the partition schemes: the list the
+// engine's scan reads when a scheme answers HasSpecialBBmark with true.
+//
+// One u16 per spare-area bus word from the first; 0 = not part of the mark,
+// 1/2 = whole word, 3/4 = under mask 0xFF00, 5/6 = under mask 0x00FF (odd
+// codes AND the sockets' results, even codes OR them); 15 ends the list.
+//
+// The lists live in host memory (MemAlloc/MemFree). Every builder returns a
+// finished list or, after raising through the host, null: a refused set-up
+// leaves no half-built list behind for a later initialisation to keep.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+namespace SpecialMarkList {
+
+// `entries` zeroed u16 of host memory; 553 when the host has none.
+uint16_t* Alloc(BadBlockMgr& scheme, uint32_t entries, const char* file);
+void Free(BadBlockMgr& scheme, uint16_t* list);
+
+// The QMP rule over `entries` entries (at least the end code), end code in
+// the last. Reads "Special BB Mark Valid", "Bad Block Marker Offset" and
+// "Bad Block Mark Masks" (each 0 when absent). 8-bit bus: 3 at entry 0, at
+// entry 5 on 512-byte pages and at the offset when valid. 16-bit bus: 1 at
+// entry 0, at entry 5 on 256-word pages and at the offset when valid; with
+// valid, masks 1 turn those into 3 and masks 2 into 5. An offset on or past
+// the end code is refused (553, naming the feature); another bus width: 553.
+uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file);
+
+// The v2.1 rule: 64 entries, end code in the last. The default position is
+// entry 5 on an 8-bit bus with 512-byte pages, else 0; the optional feature
+// "BB Mark position" gives a second mark byte in the spare area. 8-bit bus:
+// 3 at both entries; 16-bit bus: 1 at the default and at the position ÷ 2.
+// A position whose entry is on or past the end code is refused (553, naming
+// the feature); another bus width: 553.
+uint16_t* MarkPositionBuild(BadBlockMgr& scheme, const char* file);
+
+} // namespace SpecialMarkList

@@ -1,0 +1,13 @@
+// Little-endian fields of the records the skip schemes generate, written
+// byte by byte whatever the processor's own byte order.
+#pragma once
+
+#include <cstdint>
+
+inline void PutLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}

@@ -1,0 +1,147 @@
+// StdNand: the read operation (device contents into the host's window) and
+// the blank check (every selected block of the scheme's range all ones).
+#include <cstring>
+
+#include "engine/stdnand.h"
+#include "include/Kernel.h"
+
+int StdNand::Read(ImagePageInfo& window)
+{
+    BlockLoopSpec spec;
+    spec.first = window.first_blk;
+    spec.end = RangeEnd(window, m_bb_mgr_p->NumBlocksReadGet());
+    spec.order = BlockLoopSpec::AbortOnly;
+    spec.fail_code = kResultReadFailed;
+    kern::dbg_printf("StdNand::Read()  blk %d to %d (paging end block is %d)\n", static_cast<int>(spec.first),
+                     static_cast<int>(spec.end) - 1, static_cast<int>(window.first_blk + window.num_blks - 1));
+    m_bReadSincePowerUp = true;
+    SwitchToDie(0);
+    CeLow();
+    const uint32_t bpw = BytesPerWord();
+    const Reg16 single = m_NandAPI_p->m_SingleSktBase_p;
+    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+        for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
+            const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(block, page);
+            uint8_t* p = nullptr;
+            m_bb_mgr_p->PageDataGetRead(block, page, p, window);
+            if (!p)
+                continue;
+            // The page's words must land inside the host's window.
+            if (p < window.beg_data_p || static_cast<uint64_t>(window.end_data_p - p) + 1 < uint64_t{words} * bpw) {
+                Raise(40, __LINE__, nullptr);
+                return 1;
+            }
+            m_flashapi_p->BusPhaseSet(1);
+            if (!LoadPageForRead(block, blocks, page, true))
+                return 1;
+            m_flashapi_p->BusPhaseSet(2);
+            for (uint32_t w = 0; w < words; ++w) {
+                const uint16_t v = single.read();
+                if (bpw == 1) {
+                    p[w] = static_cast<uint8_t>(v);
+                } else {
+                    p[2 * w] = static_cast<uint8_t>(v >> 8);
+                    p[2 * w + 1] = static_cast<uint8_t>(v);
+                }
+            }
+        }
+        return 0;
+    });
+    if (result == 0 && m_OTPInfo_p)
+        result = ReadOTP(window);
+    m_flashapi_p->BusPhaseSet(1);
+    if (ResetDevice())
+        result = kResultReadFailed;
+    m_flashapi_p->BusPhaseSet(2);
+    if (result == 0)
+        m_bb_mgr_p->NewImageDataNotify();
+    return result;
+}
+
+int StdNand::BlankCheck()
+{
+    SwitchToDie(0);
+    int result = ((Parms().reserved4 & 0x4) || !m_NandAPI_p->SpeedUpInstalled()) ? BlankCheck_Std() : BlankCheck_SM();
+    if (result == 0) {
+        if (m_OTPInfo_p) {
+            result = BlankCheckOTP();
+            if (result)
+                return result;
+        }
+        if (ResetDevice())
+            result = kResultBlankFailed;
+    }
+    return result;
+}
+
+int StdNand::BlankCheck_Std()
+{
+    kern::dbg_printf("StdNand::BlankCheck_Std()\n");
+    // The scheme may name per block which sockets to check, from page 0 of
+    // a window over a buffer of two pages.
+    const bool hinted = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
+    HostBuffer hint_buffer(*this, hinted ? 2 * m_PageBytes : 0);
+    if (hinted && !hint_buffer) {
+        Raise(553, __LINE__, "No Enough Memory!");
+        return kResultBlankFailed;
+    }
+    ImagePageInfo hint_window{};
+    if (hinted) {
+        std::memset(hint_buffer.get(), 0xFF, 2 * m_PageBytes);
+        hint_window.beg_data_p = hint_buffer.get();
+        // The window ends with its buffer: the scheme is asked for page 0 only.
+        hint_window.end_data_p = hint_buffer.get() + 2 * m_PageBytes - 1;
+        hint_window.num_blks = 1;
+        hint_window.data_kind = 0;
+        hint_window.img_offset_64 = ~uint64_t{0};
+    }
+    auto hint = [&](uint32_t block) {
+        if (!hinted)
+            return kHintGoOn;
+        const uint64_t offset = uint64_t{block} * m_PagesPerBlock * m_PageBytes;
+        hint_window.img_offset_lo = static_cast<uint32_t>(offset);
+        hint_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+        hint_window.first_blk = block;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[kSockets] = {};
+        m_bb_mgr_p->PageDataGet(block, 0, mode, data, hint_window);
+        const uint32_t mask = CheckDutlife(mode, data) & 0xF;
+        if (mask == 0)
+            return kHintSkip;
+        if (mask == 0xF)
+            return kHintGoOn;
+        if (!SetDutsState(mask)) {
+            SetDutsState(0xFF);
+            return kHintSkip;
+        }
+        return kHintRestore;
+    };
+
+    BlockLoopSpec spec;
+    spec.first = 0;
+    spec.end = m_bb_mgr_p->NumBlocksProgGet();
+    spec.order = BlockLoopSpec::SelectionFirst;
+    spec.sel_offset = m_SectorIdxOffset;
+    spec.fail_code = kResultBlankFailed;
+    const uint32_t words = m_MainWords + m_SpareWords;
+    SwitchToDie(0);
+    CeLow();
+    NANDHardwareAPI& hw = *m_NandAPI_p;
+    int result = BlockLoop(spec, hint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+        for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
+            if (!LoadPageForRead(block, blocks, page, false))
+                return 1;
+            CompareSet(0xFFFF, m_BBMarkCompMask);
+            for (uint32_t w = 0; w < words; ++w) {
+                const uint16_t m = hw.m_GangSktBase_p.read();
+                if (m && !MisCompare(BLANKCHECK, static_cast<uint8_t>(m & 0xFF), DeviceAddrCompute(block, page) + w,
+                                     0xFFFF))
+                    return 1;
+            }
+        }
+        return 0;
+    });
+    if (ResetDevice())
+        result = kResultReadFailed;
+    return result;
+}
