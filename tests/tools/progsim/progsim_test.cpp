@@ -199,3 +199,45 @@ TEST(ProgsimTest, FeaturesReachTheHostFromFlagsAndFromAFile)
     EXPECT_NE(o.out.find("log: FlashAlg:Initialize()\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find(found), std::string::npos) << o.out;
 }
+
+TEST(ProgsimTest, RunsAWholeJobAndSavesWhatTheSocketsHoldAndReturned)
+{
+    TempDir dir;
+    const Outcome o = Progsim({"--blocks", "16", "--bad", "2:1", "--bad", "3:4", "--ops",
+                               "erase,blank,program,verify,read,protect", "--dump", dir / "dump", "--read-out",
+                               dir / "read"});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("\nprogram       pass        pass        pass        pass\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nJob passed on sockets 1, 2, 3, 4.\n"), std::string::npos) << o.out;
+
+    // 16 blocks keep two in reserve: the image's first 14 blocks are
+    // programmed, around each socket's bad blocks.
+    const sim::job::ImageLayout layout = sim::job::ImageLayout::Nand(16, 64, kPageBytes, 30);
+    std::vector<uint8_t> image(layout.Size());
+    sim::job::DemoImage::ForDevice(layout, kPageBytes, 2048).Read(0, image.data(), image.size());
+    std::vector<uint8_t> returned = image;
+    std::fill(returned.begin() + 14 * kBlockBytes, returned.begin() + 16 * kBlockBytes, 0xFF);
+    for (int socket = 1; socket <= 4; ++socket) {
+        SCOPED_TRACE(socket);
+        EXPECT_TRUE(ReadFileBytes(dir / ("read/socket-" + std::to_string(socket) + ".bin")) == returned);
+        const std::vector<uint8_t> dump = ReadFileBytes(dir / ("dump/socket-" + std::to_string(socket) + ".bin"));
+        ASSERT_EQ(dump.size(), 16 * kBlockBytes);
+        // Logical block 4 lands on physical block 4, or 5 behind a bad block.
+        const size_t physical = socket == 2 || socket == 3 ? 5 : 4;
+        EXPECT_TRUE(std::equal(image.begin() + 4 * kBlockBytes, image.begin() + 5 * kBlockBytes,
+                               dump.begin() + static_cast<std::ptrdiff_t>(physical * kBlockBytes)));
+        const std::vector<uint8_t> otp = ReadFileBytes(dir / ("dump/socket-" + std::to_string(socket) + "-otp.bin"));
+        EXPECT_TRUE(std::equal(otp.begin(), otp.end(), image.begin() + 16 * kBlockBytes));
+    }
+}
+
+TEST(ProgsimTest, AFailingSocketGivesStatusOneAndItsReport)
+{
+    const Outcome o = Progsim({"--blocks", "16", "--fail-program", "2:4:3"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.out.find("\nprogram       pass        FAIL        pass        pass\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  program    socket 2: program failure at address 0x00004004 (block 4, page 4)"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nJob FAILED.\n"), std::string::npos);
+}
