@@ -2,26 +2,26 @@
 
 #include "platform/job/NandModule.h"
 
-sim::ProgrammerConfig JobTest::Config() const
+sim::ProgrammerConfig ModuleJobTest::Config() const
 {
     sim::ProgrammerConfig c;
     sim::job::SizeDevice(c, Blocks());
     return c;
 }
 
-void JobTest::TearDown()
+void ModuleJobTest::TearDown()
 {
     SimTest::TearDown();
     m_records.Restore();
 }
 
-sim::job::ImageLayout JobTest::Layout() const
+sim::job::ImageLayout ModuleJobTest::Layout() const
 {
     const sim::NandGeometry g = Config().nand_geometry;
     return sim::job::ImageLayout::Nand(g.blocks, g.pages_per_block, g.PageBytes(), g.otp_pages);
 }
 
-const sim::job::ImageSource& JobTest::Image()
+const sim::job::ImageSource& ModuleJobTest::Image()
 {
     if (spec.image)
         return *spec.image;
@@ -33,7 +33,7 @@ const sim::job::ImageSource& JobTest::Image()
     return *m_demo;
 }
 
-std::vector<uint8_t> JobTest::ImagePage(uint32_t block, uint32_t page)
+std::vector<uint8_t> ModuleJobTest::ImagePage(uint32_t block, uint32_t page)
 {
     const sim::job::ImageLayout layout = Layout();
     const uint32_t page_bytes = layout.Groups().back().sector_bytes;
@@ -42,7 +42,7 @@ std::vector<uint8_t> JobTest::ImagePage(uint32_t block, uint32_t page)
     return bytes;
 }
 
-sim::job::JobResult JobTest::Run()
+sim::job::JobResult ModuleJobTest::Run()
 {
     sim::job::ApplyFaults(programmer().nand, faults);
     spec.image = &Image();

@@ -1,7 +1,7 @@
 // Test fixture: whole jobs of this load module on the simulated programmer,
 // driven as the programmer's host drives them (platform/job/Job.h).
 //
-//   class MyTest : public JobTest {};                 // 32-block devices
+//   class MyTest : public ModuleJobTest {};                 // 32-block devices
 //   TEST_F(MyTest, Something) {
 //       faults.bad = {{2, 5}};                        // socket 2, block 5
 //       spec.features = {{"Fill bad block with zero", 1}};
@@ -26,7 +26,7 @@
 #include "platform/job/Image.h"
 #include "platform/job/Job.h"
 
-class JobTest : public SimTest {
+class ModuleJobTest : public SimTest {
 protected:
     virtual uint32_t Blocks() const { return 32; }
     // Sizes the devices and the module's device records.

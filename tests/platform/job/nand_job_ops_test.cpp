@@ -51,10 +51,10 @@ std::string Log(const JobResult& r)
 
 } // namespace
 
-class NandJobOpsTest : public JobTest {
+class NandJobOpsTest : public ModuleJobTest {
 public:
-    using JobTest::faults;
-    using JobTest::spec;
+    using ModuleJobTest::faults;
+    using ModuleJobTest::spec;
     SimHost& Host() { return host(); }
 
 protected:

@@ -7,7 +7,7 @@
 using namespace sim;
 using namespace sim::job;
 
-class NandJobTest : public JobTest {};
+class NandJobTest : public ModuleJobTest {};
 
 using Row = std::array<Outcome, 4>;
 constexpr Outcome P = Outcome::Pass, F = Outcome::Fail, X = Outcome::NotInJob;
