@@ -120,7 +120,7 @@ Figures RunPath(const Path& path)
             programmer.nand.device(s).AddFactoryBadBlock(b);
     host.SetSectorCount(kBlocks + kOtpSectors);
     host.SetFeature("Bad block handling type", 1);
-    host.SetImageGenerator(uint64_t{kBlocks} * kBlockBytes, ImageBytes);
+    host.SetImageReader(ImageBytes, uint64_t{kBlocks} * kBlockBytes);
 
     sim::HostDriver driver(host, 60000);
     driver.Load(&lm_configuration, sizeof lm_configuration, lm_alg_main);

@@ -7,6 +7,7 @@
 // the pages between the stream's read position and the page (of blocks the
 // pass leaves out) are streamed through unused, so that every page is taken
 // from its own place in the stream and never from another's.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/stdnand.h"
@@ -243,7 +244,13 @@ int StdNand::PV_VC(ImagePageInfo& window, DEV_OP_E op)
     }
     // The first pass after power-up streams the whole window, whatever it
     // programmed (into a page of the engine's own, never the host's window).
-    const uint64_t window_pages = (window_end * m_PagesPerBlock * m_PageBytes - pass.window_offset) / m_PageBytes;
+    // Never past the window's own bytes: its sectors need not be whole blocks
+    // (the OTP pages are a page each), and the host streams no more.
+    const uint64_t range_end = window_end * m_PagesPerBlock * m_PageBytes;
+    uint64_t window_pages = range_end > pass.window_offset ? (range_end - pass.window_offset) / m_PageBytes : 0;
+    if (window.beg_data_p && window.end_data_p >= window.beg_data_p)
+        window_pages = std::min<uint64_t>(
+            window_pages, static_cast<uint64_t>(window.end_data_p - window.beg_data_p + 1) / m_PageBytes);
     if (pass.full_stream && stream.pages_streamed < window_pages) {
         kern::dbg_printf("StdNand::%s_VC() blk %d to %d - Calc CRC\n", pass.name,
                          static_cast<int>((stream.first_page + stream.pages_streamed) / m_PagesPerBlock),

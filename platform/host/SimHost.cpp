@@ -54,22 +54,7 @@ void SimHost::RemoveFeature(const std::string& name) { m_features.erase(name); }
 void SimHost::SetJobParam(int index, int32_t value) { m_job_params[index] = value; }
 void SimHost::SetJobParamText(int index, const std::string& text) { m_job_param_texts[index] = text; }
 
-void SimHost::SetImage(std::vector<uint8_t> image)
-{
-    m_image = std::move(image);
-    m_generator = nullptr;
-    m_generated_size = 0;
-}
-
-void SimHost::SetImageGenerator(uint64_t size, ImageGenerator generate)
-{
-    m_image.clear();
-    m_image.shrink_to_fit();
-    m_generated_size = size;
-    m_generator = std::move(generate);
-}
-
-uint64_t SimHost::ImageSize() const { return m_generator ? m_generated_size : m_image.size(); }
+void SimHost::SetImage(std::vector<uint8_t> image) { m_image = std::move(image); }
 
 size_t SimHost::ReadImage(uint64_t offset, uint8_t* out, size_t count) const
 {
@@ -77,12 +62,20 @@ size_t SimHost::ReadImage(uint64_t offset, uint8_t* out, size_t count) const
     if (offset >= size || count == 0)
         return 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
-    if (m_generator)
-        m_generator(offset, out, n);
+    if (m_image_reader)
+        m_image_reader(offset, out, n);
     else
         std::memcpy(out, m_image.data() + offset, n);
     return n;
 }
+
+void SimHost::SetImageReader(ImageReader reader, uint64_t size)
+{
+    m_image_reader = std::move(reader);
+    m_image_reader_size = m_image_reader ? size : 0;
+}
+
+uint64_t SimHost::ImageSize() const { return m_image_reader ? m_image_reader_size : m_image.size(); }
 
 ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32_t first_blk, uint32_t num_blks,
                                   uint32_t kind, bool offset64_given)
@@ -286,6 +279,8 @@ int SimHost::SysEvtChk()
     ++m_sysevt_calls;
     if (m_abort_countdown && --m_abort_countdown == 0)
         m_abort_pending = true;
+    if (m_sysevt_observer)
+        m_sysevt_observer();
     return m_abort_pending ? 1 : 0;
 }
 
@@ -441,6 +436,8 @@ void SimHost::EvtLogPost(const char* text)
         return;
     }
     m_event_log.emplace_back(text);
+    if (m_event_log_observer)
+        m_event_log_observer(m_event_log.back());
 }
 
 bool SimHost::PinAvailChk(uint32_t pin) { return m_unavailable_pins.count(pin) == 0; }

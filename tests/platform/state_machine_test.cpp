@@ -64,10 +64,12 @@ TEST_F(StateMachinePlatformTest, SixteenBitPagesKeepTheirWordOrder)
 TEST_F(StateMachinePlatformTest, StreamWindowsAndGeneratedImages)
 {
     // A generated image: bytes made on demand, never held.
-    host().SetImageGenerator(uint64_t(3) << 30, [](uint64_t offset, uint8_t* out, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            out[i] = static_cast<uint8_t>((offset + i) * 7 >> 3);
-    });
+    host().SetImageReader(
+        [](uint64_t offset, uint8_t* out, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<uint8_t>((offset + i) * 7 >> 3);
+        },
+        uint64_t(3) << 30);
     EXPECT_EQ(host().ImageSize(), uint64_t(3) << 30);
     uint8_t buf[8];
     EXPECT_EQ(host().ImageBufGet((uint64_t(3) << 30) - 4, buf, 8), 4u);
