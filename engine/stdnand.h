@@ -508,6 +508,13 @@ protected:
     // A program failure of `failing` sockets reported at `page`: 0, or 6
     // when the host refuses it.
     int ReportProgramFailure(uint32_t block, uint32_t page, uint16_t failing);
+    // A page's failure reported with the compare-value register as data:
+    // 0, or `fail_code` when the host refuses it.
+    int ReportPageFailure(DEV_OP_E op, uint32_t block, uint32_t page, uint16_t failing, int fail_code);
+    bool LoadMachinePage(const uint32_t blocks[kSockets], uint32_t page, const PageData& pd, bool buffer_b);
+    // A program step's page: false when it is skipped as free or left out;
+    // else its data, after the image's mark check.
+    bool ProgramPageData(ImagePageInfo& window, uint32_t block, uint32_t page, PageData& pd);
     // The image's bad-block mark check of a program step, on the block's
     // mark pages (until a CPU pass has programmed the image once).
     void CheckPageBBMarks(uint32_t block, uint32_t page, PageData& pd);

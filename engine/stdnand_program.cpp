@@ -92,12 +92,9 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, uint32_t block, const uint3
     const uint32_t polls = Parms().prog_timeout;
     int result = 0;
     for (uint32_t page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
-            continue;
         PageData pd;
-        if (!PageDataFor(window, block, page, pd))
+        if (!ProgramPageData(window, block, page, pd))
             continue;
-        CheckPageBBMarks(block, page, pd);
         // The previous page's status is read while every socket is still in
         // the page's job, so that no socket's failure goes unseen.
         result = GetProgResult(block, blocks, page);
@@ -121,6 +118,14 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, uint32_t block, const uint3
         RestoreSockets(pd);
     }
     return result;
+}
+
+bool StdNand::ProgramPageData(ImagePageInfo& window, uint32_t block, uint32_t page, PageData& pd)
+{
+    if (SkipPageAsFree(block, page) || !PageDataFor(window, block, page, pd))
+        return false;
+    CheckPageBBMarks(block, page, pd);
+    return true;
 }
 
 void StdNand::CheckPageBBMarks(uint32_t block, uint32_t page, PageData& pd)
@@ -161,10 +166,15 @@ int StdNand::ReportProgramFailure(uint32_t block, uint32_t page, uint16_t failin
     if (!failing)
         return 0;
     kern::dbg_printf("Program fail, log_blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
-    if (!MisCompare(PROGRAM, static_cast<uint8_t>(failing & 0xFF), DeviceAddrCompute(block, page),
-                    m_NandAPI_p->m_CompareReg_p.read()))
-        return kResultProgramFailed;
-    return 0;
+    return ReportPageFailure(PROGRAM, block, page, failing, kResultProgramFailed);
+}
+
+int StdNand::ReportPageFailure(DEV_OP_E op, uint32_t block, uint32_t page, uint16_t failing, int fail_code)
+{
+    return MisCompare(op, static_cast<uint8_t>(failing & 0xFF), DeviceAddrCompute(block, page),
+                      m_NandAPI_p->m_CompareReg_p.read())
+               ? 0
+               : fail_code;
 }
 
 int StdNand::ProgStatusCheck()

@@ -67,18 +67,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, uint32_t block, const uint32
     bool running = false; // a page started on the machine whose result is not yet collected
     int result = 0;
     for (uint32_t page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
-            continue;
         PageData pd;
-        if (!PageDataFor(window, block, page, pd))
+        if (!ProgramPageData(window, block, page, pd))
             continue;
-        CheckPageBBMarks(block, page, pd);
-        uint32_t addr[5];
-        GenerateDevAddr(blocks, page, addr);
-        hw.SM_SetNandAddr(addr, buffer_b);
-        const bool common = pd.mode == BadBlockMgr::DATA_MODE_COMMON;
-        if (common)
-            hw.CopyData2BRAM(pd.data[0], buffer_b, pd.words * BytesPerWord());
+        const bool common = LoadMachinePage(blocks, page, pd, buffer_b);
         // The previous page's result, while every socket is still in the
         // job; it ends the block after this page has been started.
         if (running) {
@@ -115,6 +107,20 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& window, uint32_t block, const uint32
     }
     hw.SM_ResetSwitchMask();
     return result;
+}
+
+// The page's address words, and its data when one buffer serves every
+// socket, into page buffer A or B; whether the machine takes the page.
+bool StdNand::LoadMachinePage(const uint32_t blocks[kSockets], uint32_t page, const PageData& pd, bool buffer_b)
+{
+    NANDHardwareAPI& hw = *m_NandAPI_p;
+    uint32_t addr[5];
+    GenerateDevAddr(blocks, page, addr);
+    hw.SM_SetNandAddr(addr, buffer_b);
+    if (pd.mode != BadBlockMgr::DATA_MODE_COMMON)
+        return false;
+    hw.CopyData2BRAM(pd.data[0], buffer_b, pd.words * BytesPerWord());
+    return true;
 }
 
 int StdNand::Verify_SM(ImagePageInfo& window)
@@ -175,12 +181,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, uint32_t block, const uint32_
         PageData pd;
         if (!PageDataFor(window, block, page, pd))
             continue;
-        uint32_t addr[5];
-        GenerateDevAddr(blocks, page, addr);
-        hw.SM_SetNandAddr(addr, buffer_b);
-        const bool common = pd.mode == BadBlockMgr::DATA_MODE_COMMON;
-        if (common)
-            hw.CopyData2BRAM(pd.data[0], buffer_b, pd.words * BytesPerWord());
+        const bool common = LoadMachinePage(blocks, page, pd, buffer_b);
         if (running) {
             running = false;
             if ((result = SmVerifyResult(block, running_page, page)) != 0)
@@ -224,10 +225,7 @@ int StdNand::SmVerifyResult(uint32_t block, uint32_t page, uint32_t at)
     if (!failing)
         return 0;
     kern::dbg_printf("Verify fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(at));
-    if (!MisCompare(VERIFY, static_cast<uint8_t>(failing & 0xFF), DeviceAddrCompute(block, page),
-                    m_NandAPI_p->m_CompareReg_p.read()))
-        return kResultVerifyFailed;
-    return 0;
+    return ReportPageFailure(VERIFY, block, page, failing, kResultVerifyFailed);
 }
 
 int StdNand::BlankCheck_SM()

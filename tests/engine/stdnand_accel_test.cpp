@@ -18,13 +18,6 @@ constexpr uint16_t kAccelerated = 0xF110, kWithRecords = 0xF116, kVelocast = 0xF
 
 class AccelJobTest : public EngineTest {
 protected:
-    void SetUpBadBlocks()
-    {
-        FactoryBad(0, {3});
-        FactoryBad(1, {2});
-        FactoryBad(2, {5, 6});
-        FactoryBad(3, {1, 9, 20});
-    }
     // Every page and OTP page of every socket.
     std::vector<std::vector<uint8_t>> Snapshot()
     {
@@ -39,13 +32,6 @@ protected:
         return pages;
     }
     const sim::PageStateMachine::Counters& Machine() { return programmer().state_machine.Count(); }
-    void ExpectNoReports()
-    {
-        for (const auto& m : host().MisCompares())
-            ADD_FAILURE() << "report op " << m.op << " mask 0x" << std::hex << int(m.socket_mask) << " address 0x"
-                          << m.address;
-    }
-    void ExpectNoViolations() { EXPECT_TRUE(sim::violations().empty()) << sim::violations().text(); }
 };
 
 // The CPU job of the engine's job test, on the accelerated FPGAs (and on a

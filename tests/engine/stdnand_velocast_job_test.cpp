@@ -23,13 +23,6 @@ protected:
         EngineTest::SetUp();
         UseFpga(kVelocast, 2);
     }
-    void SetUpBadBlocks()
-    {
-        FactoryBad(0, {3});
-        FactoryBad(1, {2});
-        FactoryBad(2, {5, 6});
-        FactoryBad(3, {1, 9, 20});
-    }
     uint64_t StreamBytes() { return uint64_t{Blocks()} * BlockBytes(); }
     // The host streams the image's blocks (the OTP pages are not in it).
     ImagePageInfo StreamWindow(const std::vector<uint8_t>& image)
@@ -46,13 +39,6 @@ protected:
                 return false;
         return true;
     }
-    void ExpectNoReports()
-    {
-        for (const auto& m : host().MisCompares())
-            ADD_FAILURE() << "report op " << m.op << " mask 0x" << std::hex << int(m.socket_mask) << " address 0x"
-                          << m.address;
-    }
-    void ExpectNoViolations() { EXPECT_TRUE(sim::violations().empty()) << sim::violations().text(); }
 };
 
 TEST_F(VelocastJobTest, AStreamJobLeavesTheStreamImageOnEverySocket)
