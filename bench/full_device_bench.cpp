@@ -10,12 +10,15 @@
 //   and the host's API), sampled every millisecond of process CPU time,
 //   and the peak resident memory of the whole job.
 //
-// Usage: full_device_bench [cpu|sm|vc ...]   (default: all three)
+// Usage: full_device_bench [--every-page-different] [cpu|sm|vc ...]
+//        (default: all three paths)
 //
-// The image is generated on demand by the simulated host (509 distinct page
-// contents, spare areas all ones), so that neither the host nor the devices
-// hold 285 MB copies; windows of 64 blocks page the image to the CPU and
-// state-machine paths, one stream window carries it to the Velocast path.
+// The image is generated on demand by the simulated host (spare areas all
+// ones), so that the host never holds it; windows of 64 blocks page it to the
+// CPU and state-machine paths, one stream window carries it to the Velocast
+// path. By default it has 509 distinct page contents, which the devices
+// share; with --every-page-different every page differs, and the devices
+// hold one copy of the whole image (285 MB, shared between the sockets).
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -46,7 +49,9 @@ constexpr uint32_t kMainBytes = 2048;
 constexpr uint32_t kBlockBytes = kPages * kPageBytes;
 constexpr uint32_t kOtpSectors = 30;
 constexpr uint32_t kChunkBlocks = 64;
-constexpr uint32_t kDistinctPages = 509;
+constexpr uint64_t kFewDistinctPages = 509;
+// Distinct page contents of the image (--every-page-different: all of them).
+uint64_t g_distinct_pages = kFewDistinctPages;
 
 struct Path {
     const char* key;
@@ -91,8 +96,13 @@ void ImageBytes(uint64_t offset, uint8_t* out, size_t n)
         const uint64_t at = offset + i;
         const uint64_t page = at / kPageBytes;
         const uint32_t column = static_cast<uint32_t>(at % kPageBytes);
-        out[i] = column >= kMainBytes ? 0xFF
-                                      : static_cast<uint8_t>((page % kDistinctPages) * 37 + column * 13 + (column >> 7));
+        const uint64_t pattern = page % g_distinct_pages;
+        if (column >= kMainBytes)
+            out[i] = 0xFF;
+        else if (column < 4) // the page's own number, most significant byte first
+            out[i] = static_cast<uint8_t>(pattern >> (8 * (3 - column)));
+        else
+            out[i] = static_cast<uint8_t>(pattern * 37 + column * 13 + (column >> 7));
     }
 }
 
@@ -204,16 +214,20 @@ Figures RunPath(const Path& path)
 int main(int argc, char** argv)
 {
     std::vector<const Path*> chosen;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--every-page-different") == 0)
+            g_distinct_pages = uint64_t{kBlocks} * kPages;
         for (const Path& p : kPaths)
             if (std::strcmp(argv[i], p.key) == 0)
                 chosen.push_back(&p);
+    }
     if (chosen.empty())
         for (const Path& p : kPaths)
             chosen.push_back(&p);
 
-    std::printf("Full-device program + verify: %u blocks x %u pages x %u bytes, 4 sockets, 3 bad blocks each\n",
-                kBlocks, kPages, kPageBytes);
+    std::printf("Full-device program + verify: %u blocks x %u pages x %u bytes, 4 sockets, 3 bad blocks each, "
+                "%llu distinct pages\n",
+                kBlocks, kPages, kPageBytes, static_cast<unsigned long long>(g_distinct_pages));
     std::printf("%-26s %10s %12s %10s %10s %10s\n", "path", "wall s", "pages/s", "product", "hardware", "peak MB");
     int failures = 0;
     for (const Path* p : chosen) {

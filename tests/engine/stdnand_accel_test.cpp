@@ -279,3 +279,39 @@ TEST_F(AccelJobTest, BlankCheckComparesEveryPageOnTheMachine)
     Finish();
     ExpectNoViolations();
 }
+
+// The device budget ("Error bits allowed per chip") spans the pages of a
+// verify on the machine, and a socket whose compare timed out stays failed
+// with no count evaluated.
+TEST_F(AccelJobTest, TheDeviceBudgetSpansPagesAndATimedOutSocketStaysFailed)
+{
+    UseFpga(kWithRecords, 0);
+    UseGeometry(8, 2);
+    host().SetFeature("Error bits allowed in one page", 4);
+    host().SetFeature("Error bits allowed per chip", 3);
+    StartJob();
+    const auto image = MakeImage(12);
+    ImagePageInfo w = Window(image);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    device(2).FlipBits(1, 4, 50, 0x03);
+    device(2).FlipBits(3, 0, 60, 0x03);
+    host().SetMisComparePolicy(MisComparePolicy::Refuse);
+    EXPECT_EQ(Result(driver().Verify(w)), 11);
+    ASSERT_EQ(host().MisCompares().size(), 1u);
+    EXPECT_EQ(host().MisCompares()[0].socket_mask, 0x4);
+    EXPECT_EQ(host().MisCompares()[0].address, 3u << 12);
+    EXPECT_TRUE(Logged("Verify blk 3 page 0 - fail Skt2 (2 bit-errors) - m_pErrorBitsAllowLeftPerChip left #1\n"))
+        << host().EventLogText();
+
+    // Socket index 1's device answers the machine too late.
+    device(1).Timing().read = 60000;
+    EXPECT_EQ(Result(driver().Verify(w)), 11);
+    ASSERT_EQ(host().MisCompares().size(), 2u);
+    EXPECT_EQ(host().MisCompares()[1].socket_mask, 0x22);
+    EXPECT_EQ(host().MisCompares()[1].address, 0u);
+    EXPECT_FALSE(LoggedPrefix("Verify blk 0 page 0 - fail Skt3"));
+    device(1).Timing().read = 50;
+    host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
+    Finish();
+    ExpectNoViolations();
+}
