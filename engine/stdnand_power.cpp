@@ -326,10 +326,15 @@ int StdNand::BlockNumTranslate(uint32_t block, uint32_t phys[kSockets], uint32_t
     }
 
     // No block beyond the device is ever addressed on a socket in the job:
-    // its row address would wrap into another block.
+    // its row address would wrap into another block. A read leaves a socket
+    // without a physical block out of the block instead.
     const uint16_t active = ::ActiveDUTMaskGet();
     for (int s = 0; s < kSockets; ++s) {
-        if ((active & (1u << s)) && p[s] >= m_DevBlocks) {
+        if ((active & (1u << s)) && p[s] == kNoPhysicalBlock && !m_bNoBlockLeftOut) {
+            RaiseF(40, __LINE__, "Logical block %u has no physical block on socket %d", block, kSockets - s);
+            return 0;
+        }
+        if ((active & (1u << s)) && p[s] >= m_DevBlocks && p[s] != kNoPhysicalBlock) {
             RaiseF(40, __LINE__, "Block %u of socket %d is beyond the device's %u blocks (logical block %u)", p[s],
                    kSockets - s, m_DevBlocks, block);
             return 0;
