@@ -390,6 +390,8 @@ protected:
     // has no physical block (kNoPhysicalBlock) is left out of that block
     // instead of refused.
     bool m_bNoBlockLeftOut = false;
+    // Initialize ran to its end: power-up needs everything it sets up.
+    bool m_bInitialized = false;
 
     // Places an object of class T in the frame's pool and constructs it
     // there; null when the records are refused (the refusal is raised

@@ -81,6 +81,9 @@ void StdNand::Initialize()
     if (!m_flashapi_p)
         return;
     kern::dbg_printf("*******StdNand was built at %s*******************\n", kBuildTime);
+    // Set again once every step below has run: an Initialize that raised
+    // part-way leaves members that power-up needs unset.
+    m_bInitialized = false;
 
     // Settings that belong to one image start afresh with every job.
     g_LastFreeCheckBlock = 0;
@@ -308,6 +311,7 @@ void StdNand::Initialize()
 
     InitVelocastGating();
     InitExtraIDs();
+    m_bInitialized = true;
 }
 
 void StdNand::InitErrorBitSettings()

@@ -39,8 +39,9 @@ void StdNand::PowerUp()
 int StdNand::SetUpPrePowerUp()
 {
     kern::dbg_printf("StdNand::SetUpPrePowerUp\n");
-    // Power-up needs what Initialize builds.
-    if (!m_bBBMInitialized || !m_NandAPI_p || !m_PrimaryBadBlockInfo_p || !m_SecondaryBadBlockInfo_p) {
+    // Power-up needs everything Initialize builds; one that raised part-way
+    // leaves the die table or the mark page unset.
+    if (!m_bInitialized) {
         Raise(553, __LINE__, "Initialization failed");
         return 1;
     }
@@ -399,6 +400,16 @@ void StdNand::SetChipECC(uint8_t socketMask)
 void StdNand::PowerDown()
 {
     kern::dbg_printf("StdNand::PowerDown()\n");
+    if (!m_bInitialized) {
+        // Power-up was refused: no device was set up, there is nothing to
+        // scan or clean up; the supplies go off all the same.
+        m_flashapi_p->PinLevelSet(kPinPowerStage, 0, 0, 0);
+        m_flashapi_p->PowerFlagSet(0);
+        m_flashapi_p->VccSet(0, 0);
+        m_flashapi_p->VppSet(0, 0);
+        m_flashapi_p->VihSet(0, 1);
+        return;
+    }
     if (Feature("Debug Messages in Eventlog", 0)) {
         for (int s = 0; s < kSockets; ++s)
             PostF("BitErrors Skt%d-> 1:%03d 2:%03d 3:%03d 4:%03d\n", kSockets - s,

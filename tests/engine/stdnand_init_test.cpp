@@ -58,17 +58,41 @@ TEST_F(InitTest, FillZeroToInitialBadBlocksOnlyInAProgramJob)
     EXPECT_EQ(r.exception.message, "\"Fill00 to Initial BB\" can only be used in Program Job");
 }
 
-TEST_F(InitTest, WithoutASchemeTheJobCannotStart)
+TEST_F(InitTest, AnInitializeThatRaisedLetsNoPowerUpStart)
 {
-    host().RemoveFeature("Bad block handling type");
-    auto r = LoadAndInitialize();
-    ASSERT_TRUE(r.raised);
-    EXPECT_EQ(r.exception.code, 553u);
-    EXPECT_EQ(r.exception.message, "Missing parameter: Bad block handling type");
-    // Power-up refuses an engine that was not set up.
-    auto up = driver().PowerUp();
-    ASSERT_TRUE(up.raised);
-    EXPECT_EQ(up.exception.message, "Initialization failed");
+    struct Case {
+        const char* feature;
+        uint32_t value; // the feature removed when 0
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Bad block handling type", 0, "Missing parameter: Bad block handling type"},
+        // After the scheme was built: the mark page is not taken yet.
+        {"Verify Level", 75, "Unexpected setting for Verify Level"},
+        // The last steps: the die table is not built.
+        {"SFSPCFY: reserved4", 0x1C0, "Error: No die info while die numbers > 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        UseGeometry(32, 4);
+        if (c.value)
+            host().SetFeature(c.feature, c.value);
+        else
+            host().RemoveFeature(c.feature);
+        auto r = LoadAndInitialize();
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.exception.code, 553u);
+        EXPECT_EQ(r.exception.message, c.message);
+        // Power-up refuses an engine that was not wholly set up, and the
+        // power-down that follows only switches the supplies off.
+        auto up = driver().PowerUp();
+        ASSERT_TRUE(up.raised);
+        EXPECT_EQ(up.exception.code, 553u);
+        EXPECT_EQ(up.exception.message, "Initialization failed");
+        EXPECT_FALSE(driver().PowerDown().raised);
+        EXPECT_EQ(host().CallsOf("VihSet").back(), (sim::HostCall{"VihSet", {0, 1}}));
+        Unload();
+    }
 }
 
 TEST_F(InitTest, EveryRefusedHostAllocationRaises553)
