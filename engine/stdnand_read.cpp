@@ -19,7 +19,31 @@ int StdNand::Read(ImagePageInfo& window)
     CeLow();
     const uint32_t bpw = BytesPerWord();
     const Reg16 single = m_NandAPI_p->m_SingleSktBase_p;
-    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+    // A logical block with no physical block on a socket (0xFFFFFFFF, a block
+    // outside every partition) is left out of that socket's read image; the
+    // other sockets read it with that socket switched off, so that no
+    // address beyond the device reaches it.
+    auto unmapped = [&](uint32_t block) {
+        unsigned long translated[kSockets] = {block, block, block, block};
+        m_bb_mgr_p->BlockNumTranslate(block, translated);
+        uint32_t none = 0;
+        for (int s = 0; s < kSockets; ++s)
+            if (static_cast<uint32_t>(translated[s]) == 0xFFFFFFFFu)
+                none |= 1u << s;
+        none &= ::ActiveDUTMaskGet();
+        if (!none)
+            return kHintGoOn;
+        uint16_t read_dut = 1;
+        LM_Phapi::ActiveReadDUTGet(&read_dut);
+        if (none & (1u << (read_dut - 1)))
+            return kHintSkip;
+        if (!SetDutsState(~none & 0xFu)) {
+            SetDutsState(0xFF);
+            return kHintSkip;
+        }
+        return kHintRestore;
+    };
+    int result = BlockLoop(spec, unmapped, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
         for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
             const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(block, page);
             uint8_t* p = nullptr;
