@@ -125,6 +125,13 @@ void PartitionJobTest::ExpectReadBack(const std::vector<uint8_t>& image, const R
             const std::vector<uint8_t> got(at, at + static_cast<std::ptrdiff_t>(block_bytes));
             if (want == kLeftOut) {
                 EXPECT_TRUE(got == zeros) << "logical block " << l << " was read";
+            } else if (want == kAsDevice) {
+                for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+                    const auto held = device(s).ArrayPage(l, p);
+                    EXPECT_TRUE(std::equal(held.begin(), held.end(),
+                                           got.begin() + static_cast<std::ptrdiff_t>(p * PageBytes())))
+                        << "logical block " << l << " page " << p << " does not read back as the device holds it";
+                }
             } else {
                 const auto from = image.begin() + static_cast<std::ptrdiff_t>(uint64_t(want) * block_bytes);
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), from))

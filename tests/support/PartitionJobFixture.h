@@ -43,6 +43,7 @@ protected:
     static constexpr int64_t kErased = -1;  // a block or page nothing was written to
     static constexpr int64_t kAnyRead = -1; // a logical block the read check passes over
     static constexpr int64_t kLeftOut = -2; // a logical block the read leaves out
+    static constexpr int64_t kAsDevice = -3; // reads back as the socket's block of that number holds it
 
     struct SocketLayout {
         std::vector<int64_t> block; // per physical block: the image block it holds, or kErased

@@ -1,0 +1,185 @@
+// Whole jobs of the generic partition scheme and its variants on four
+// sockets of 32 blocks: exactly the partitions' data blocks in the job, the
+// data skipping each socket's bad blocks, the NFC scheme's zero-filled bad
+// blocks, and the U-Boot scheme's two table blocks at the top of each
+// device, byte for byte per socket.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/PartitionJobFixture.h"
+#include "support/UbootTable.h"
+
+namespace {
+
+class GenericJob : public PartitionJobTest, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    // A mark the engine's scan and 129's own mark list both see: spare
+    // bytes 0 and 53 of pages 0 and 1 zero, the rest of the block erased.
+    void SpareMark(int socket_index, uint32_t block)
+    {
+        std::vector<uint8_t> page(PageBytes(), 0xFF);
+        page[2048] = 0x00;
+        page[2048 + 53] = 0x00;
+        for (uint32_t p = 0; p < 2; ++p)
+            device(socket_index).SetArrayPage(block, p, page);
+        ExtraBad(socket_index, block);
+    }
+};
+
+// Partition 1 = blocks 2-13 with 10 of data, partition 2 = 16-29 with 12.
+// Socket index 0 has bad block 5, socket index 1 blocks 2 and 3 (the start
+// of partition 1), socket index 2 block 20, socket index 3 block 1 (outside
+// every partition) and a mark of its own on block 18.
+TEST_P(GenericJob, OnlyThePartitionsDataAreWrittenAroundEachSocketsBadBlocks)
+{
+    const uint32_t id = GetParam();
+    FactoryBad(0, {5});
+    FactoryBad(1, {2, 3});
+    FactoryBad(2, {20});
+    FactoryBad(3, {1});
+    SpareMark(3, 18);
+    host().SetFeature("Bad block handling type", id);
+    SetQmpTable(host(), {{2, 13, 10}, {16, 29, 12}});
+    StartJob();
+    std::vector<uint32_t> out = {0, 1, 12, 13, 14, 15, 28, 29, 30, 31};
+    EXPECT_EQ(Deselected(), out);
+    EXPECT_EQ(host().SectorCommits().size(), 1u);
+
+    const auto image = MakeImage(id);
+    RunJob(image);
+    Layout layout = EmptyLayout();
+    PlaceRun(layout, 2, 2, 10, 14);
+    PlaceRun(layout, 16, 16, 12, 30);
+    // "NFC MPF" fills every bad block's mark pages with zeros at the
+    // first program.
+    ExpectDevices(image, layout, id == 129 ? BadFill::Zeros : BadFill::Untouched);
+    EXPECT_EQ(layout[1].block[4], 2);
+    EXPECT_EQ(layout[3].block[19], 18);
+    ExpectReadBack(image, ReadPlan(layout, {0, 1, 14, 15, 30, 31}));
+    Finish();
+    ExpectNoReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, GenericJob, ::testing::Values(116u, 114u, 129u),
+                         [](const auto& info) { return "Id" + std::to_string(info.param); });
+
+class UbootJobBase : public PartitionJobTest {
+protected:
+    void SetUpUboot()
+    {
+        host().SetFeature("Bad block handling type", 184);
+        SetQmpTable(host(), {{0, 13, 12}, {14, 27, 12}});
+    }
+
+    // The layout of the partitions' data and the two table blocks of each
+    // socket in `sockets` (socket index bits): page 0 the socket's table,
+    // pages 1 to 63 blank.
+    Layout UbootLayout(unsigned sockets)
+    {
+        Layout layout = EmptyLayout();
+        PlaceRun(layout, 0, 0, 12, 14);
+        PlaceRun(layout, 14, 14, 12, 28);
+        for (int s = 0; s < 4; ++s) {
+            if (!(sockets & (1u << s))) {
+                layout[static_cast<size_t>(s)].block.assign(Blocks(), kErased);
+                continue;
+            }
+            const auto bad = Bad(s);
+            const std::vector<uint32_t> listed(bad.begin(), bad.end());
+            for (uint32_t b : {Blocks() - 2, Blocks() - 1}) {
+                auto& pages = layout[static_cast<size_t>(s)].pages;
+                pages[{b, 0}] = ExpectedUbootTablePage(listed, b == Blocks() - 1);
+                for (uint32_t p = 1; p < PagesPerBlock(); ++p)
+                    pages[{b, p}] = std::vector<uint8_t>(PageBytes(), 0xFF);
+            }
+        }
+        return layout;
+    }
+};
+
+class UbootJob : public UbootJobBase, public ::testing::WithParamInterface<uint32_t> {};
+
+// Socket index 0 has bad blocks 5 and 9, socket index 1 block 16, socket
+// index 3 block 27; found by the engine's mark reading or by the scheme's
+// own page check (bytes 512, 517 and 2048 of page 0).
+TEST_P(UbootJob, EachSocketCarriesItsOwnTablesInTheLastTwoBlocks)
+{
+    FactoryBad(0, {5, 9});
+    FactoryBad(1, {16});
+    FactoryBad(3, {27});
+    SetUpUboot();
+    host().SetFeature("bad block detection", GetParam());
+    StartJob();
+    EXPECT_EQ(Logged("BBM Use BBMARK_PAGECHECK BB mark style\n"), GetParam() == 1);
+    EXPECT_EQ(Deselected(), (std::vector<uint32_t>{12, 13, 26, 27, 28, 29}));
+
+    const auto image = MakeImage(184);
+    RunJob(image);
+    const Layout layout = UbootLayout(0xF);
+    ExpectDevices(image, layout);
+    // The tables differ per socket: socket index 0's main table clears the
+    // two bits of blocks 5 and 9.
+    const auto table = device(0).ArrayPage(31, 0);
+    EXPECT_EQ(table[0], 0xFF);
+    EXPECT_EQ(table[1], 0xF3);
+    EXPECT_EQ(table[2], 0xF3);
+    EXPECT_EQ(std::string(table.begin() + 512, table.begin() + 516), "Bbt0");
+    const auto mirror = device(0).ArrayPage(30, 0);
+    EXPECT_EQ(std::string(mirror.begin() + 512, mirror.begin() + 516), "1tbB");
+    EXPECT_NE(device(1).ArrayPage(31, 0), table);
+    // Read back: the data, and the table blocks as the devices hold them.
+    ReadPlanT plan = ReadPlan(layout, {28, 29});
+    for (auto& p : plan)
+        p[30] = p[31] = kAsDevice;
+    ExpectReadBack(image, plan);
+    Finish();
+    ExpectNoReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Detection, UbootJob, ::testing::Values(0u, 1u),
+                         [](const auto& info) { return info.param ? "SchemesPageCheck" : "EnginesMarkReading"; });
+
+class UbootTableAreaJob : public UbootJobBase {};
+
+// A bad block among the last four blocks of socket index 2: the socket is
+// failed, the others get their data and tables.
+TEST_F(UbootTableAreaJob, ABadBlockInTheTableAreaFailsThatSocket)
+{
+    FactoryBad(0, {5});
+    FactoryBad(2, {29});
+    SetUpUboot();
+    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptSwitchOff);
+    StartJob();
+    EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:2 blkNum:29"));
+    ASSERT_EQ(host().MisCompares().size(), 1u);
+    EXPECT_EQ(host().MisCompares()[0].op, AlgorithmTypes::BADBLOCKINFO);
+    EXPECT_EQ(host().MisCompares()[0].socket_mask, 0x4);
+    EXPECT_EQ(host().MisCompares()[0].data, 0u);
+
+    const auto image = MakeImage(29);
+    RunJob(image);
+    // Socket index 2 left the job at power-up: nothing written to it.
+    const Layout layout = UbootLayout(0xB);
+    ExpectDevices(image, layout);
+    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
+    Finish();
+}
+
+TEST_F(UbootTableAreaJob, ARefusedTableAreaReportStopsTheJob)
+{
+    FactoryBad(2, {29});
+    SetUpUboot();
+    host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
+    Load();
+    EXPECT_FALSE(driver().Initialize().raised);
+    const sim::OpResult up = driver().PowerUp();
+    ASSERT_TRUE(up.raised);
+    EXPECT_EQ(up.exception.code, 553u);
+    EXPECT_EQ(up.exception.message, "unexpected number or position of bad blocks see eventlog");
+    EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:2 blkNum:29"));
+    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
+}
+
+} // namespace
