@@ -20,11 +20,13 @@ PartitionJobTest::Layout PartitionJobTest::EmptyLayout()
 }
 
 std::array<uint32_t, 4> PartitionJobTest::PlaceRun(Layout& layout, std::array<uint32_t, 4> first,
-                                                   uint32_t first_image, uint32_t count, uint32_t limit)
+                                                   uint32_t first_image, uint32_t count, uint32_t limit,
+                                                   const SocketBlocks& skip)
 {
     std::array<uint32_t, 4> next{};
     for (int s = 0; s < 4; ++s) {
-        const auto bad = Bad(s);
+        auto bad = Bad(s);
+        bad.insert(skip[static_cast<size_t>(s)].begin(), skip[static_cast<size_t>(s)].end());
         uint32_t b = first[static_cast<size_t>(s)];
         for (uint32_t k = 0; k < count; ++k) {
             while (bad.count(b))

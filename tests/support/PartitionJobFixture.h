@@ -60,14 +60,16 @@ protected:
 
     Layout EmptyLayout();
     // Image blocks first_image to first_image + count - 1 on each socket's
-    // good blocks from `first` on, none at or past `limit` (those are left
-    // out); per socket, the block after the last one taken.
+    // good blocks from `first` on, passing over the socket's blocks in
+    // `skip` too, none at or past `limit` (those are left out); per socket,
+    // the block after the last one taken.
+    using SocketBlocks = std::array<std::set<uint32_t>, 4>;
     std::array<uint32_t, 4> PlaceRun(Layout& layout, std::array<uint32_t, 4> first, uint32_t first_image,
-                                     uint32_t count, uint32_t limit = ~0u);
+                                     uint32_t count, uint32_t limit = ~0u, const SocketBlocks& skip = {});
     std::array<uint32_t, 4> PlaceRun(Layout& layout, uint32_t first, uint32_t first_image, uint32_t count,
-                                     uint32_t limit = ~0u)
+                                     uint32_t limit = ~0u, const SocketBlocks& skip = {})
     {
-        return PlaceRun(layout, {first, first, first, first}, first_image, count, limit);
+        return PlaceRun(layout, {first, first, first, first}, first_image, count, limit, skip);
     }
 
     // Erase, blank check, program and verify over a window of the whole
