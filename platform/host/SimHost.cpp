@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+#include <sys/mman.h>
 
 #include "platform/SimAddresses.h"
 #include "platform/bus/SimTime.h"
@@ -38,6 +41,7 @@ SimHost::SimHost(Fpga& fpga) : m_fpga(fpga)
 
 SimHost::~SimHost()
 {
+    ClearWindows();
     for (auto& [p, size] : m_live)
         std::free(p);
 }
@@ -52,19 +56,46 @@ void SimHost::SetJobParamText(int index, const std::string& text) { m_job_param_
 
 void SimHost::SetImage(std::vector<uint8_t> image) { m_image = std::move(image); }
 
+size_t SimHost::ReadImage(uint64_t offset, uint8_t* out, size_t count) const
+{
+    const uint64_t size = ImageSize();
+    if (offset >= size || count == 0)
+        return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+    if (m_image_reader)
+        m_image_reader(offset, out, n);
+    else
+        std::memcpy(out, m_image.data() + offset, n);
+    return n;
+}
+
+void SimHost::SetImageReader(ImageReader reader, uint64_t size)
+{
+    m_image_reader = std::move(reader);
+    m_image_reader_size = m_image_reader ? size : 0;
+}
+
+uint64_t SimHost::ImageSize() const { return m_image_reader ? m_image_reader_size : m_image.size(); }
+
 ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32_t first_blk, uint32_t num_blks,
                                   uint32_t kind, bool offset64_given)
 {
     ImagePageInfo info{};
     if (kind == IMG_KIND_BUFFER && length > 0) {
         std::vector<uint8_t> buf(length, 0xFF);
-        if (image_offset < m_image.size()) {
-            size_t n = std::min<uint64_t>(length, m_image.size() - image_offset);
-            std::memcpy(buf.data(), m_image.data() + image_offset, n);
-        }
+        ReadImage(image_offset, buf.data(), length);
         m_windows.push_back(std::move(buf));
         info.beg_data_p = m_windows.back().data();
         info.end_data_p = m_windows.back().data() + length - 1;
+    } else if (kind == IMG_KIND_VELOCAST && length > 0) {
+        // Address space only: pages cost memory once written.
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("host: no address space for a stream window");
+        m_stream_windows.push_back({p, length});
+        info.beg_data_p = static_cast<uint8_t*>(p);
+        info.end_data_p = static_cast<uint8_t*>(p) + length - 1;
+        m_stream_open = true;
     }
     info.img_offset_lo = static_cast<uint32_t>(image_offset);
     info.img_offset_hi = static_cast<uint32_t>(image_offset >> 32);
@@ -75,7 +106,13 @@ ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32
     return info;
 }
 
-void SimHost::ClearWindows() { m_windows.clear(); }
+void SimHost::ClearWindows()
+{
+    m_windows.clear();
+    for (const MappedWindow& w : m_stream_windows)
+        munmap(w.address, w.length);
+    m_stream_windows.clear();
+}
 
 void SimHost::SetWorkSpaceSize(uint32_t bytes) { m_work_space.assign(bytes, 0); }
 
@@ -242,6 +279,8 @@ int SimHost::SysEvtChk()
     ++m_sysevt_calls;
     if (m_abort_countdown && --m_abort_countdown == 0)
         m_abort_pending = true;
+    if (m_sysevt_observer)
+        m_sysevt_observer();
     return m_abort_pending ? 1 : 0;
 }
 
@@ -397,6 +436,8 @@ void SimHost::EvtLogPost(const char* text)
         return;
     }
     m_event_log.emplace_back(text);
+    if (m_event_log_observer)
+        m_event_log_observer(m_event_log.back());
 }
 
 bool SimHost::PinAvailChk(uint32_t pin) { return m_unavailable_pins.count(pin) == 0; }
@@ -454,11 +495,7 @@ uint32_t SimHost::ImageBufGet(uint64_t image_offset, void* buffer, uint32_t coun
         violation("host: ImageBufGet into a null buffer");
         return 0;
     }
-    if (image_offset >= m_image.size())
-        return 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, m_image.size() - image_offset));
-    std::memcpy(buffer, m_image.data() + image_offset, n);
-    return n;
+    return static_cast<uint32_t>(ReadImage(image_offset, static_cast<uint8_t*>(buffer), count));
 }
 
 void SimHost::BusPhaseSet(int phase)

@@ -6,8 +6,10 @@
 //                         SetFeatureText(name, text) answers SFTextGet (a
 //                         feature may have both; each is found only when set)
 //   job parameters        SetJobParam(index, value) / SetJobParamText(index, text)
-//   image and windows     SetImage(bytes); MakeWindow(...) builds the
-//                         ImagePageInfo of one program/verify/read call
+//   image and windows     SetImage(bytes), or SetImageReader for an image
+//                         too large to hold (read on demand); MakeWindow(...)
+//                         builds the ImagePageInfo of one program/verify/read
+//                         call
 //   work space            SetWorkSpaceSize(bytes)
 //   current operation     SetCurrentOp(code) (the host driver does it per call)
 //   sector lists          SetSectorCount(n); SelectAll / SetSelected
@@ -17,6 +19,8 @@
 //   host memory           FailAllocation(n): the n-th MemAlloc from now fails
 //   abort                 ScheduleAbort(n): the n-th SysEvtChk from now, and
 //                         every later one, reports an abort
+// Observers: SetEventLogObserver sees each event-log line as it is posted,
+// SetSysEvtObserver each SysEvtChk poll (the engine polls once per block).
 // Records (for assertions): EventLog(), MisCompares(), SectorSets(),
 // SectorCommits(), Calls() (supplies, pins, flags...), Exceptions(),
 // LiveAllocations(), and the counters.
@@ -93,12 +97,28 @@ public:
 
     void SetImage(std::vector<uint8_t> image);
     const std::vector<uint8_t>& Image() const { return m_image; }
+    // An image of `size` bytes that is read on demand: reader(offset, out,
+    // count) fills out with count bytes from offset (the host never asks
+    // past the end). Replaces SetImage's bytes while set; an empty reader
+    // returns to them.
+    using ImageReader = std::function<void(uint64_t offset, uint8_t* out, size_t count)>;
+    void SetImageReader(ImageReader reader, uint64_t size);
+    uint64_t ImageSize() const;
+    // Copies image bytes from `offset`; returns how many the image holds
+    // there (fewer at its end).
+    size_t ReadImage(uint64_t offset, uint8_t* out, size_t count) const;
     // A window of `length` image bytes from `image_offset` (a buffer of its
     // own, kept until ClearWindows); `offset64_given` false leaves
-    // img_offset_64 all ones. A kind-4 window carries no buffer.
+    // img_offset_64 all ones. A kind-4 window of nonzero length spans a
+    // buffer of `length` bytes that holds no image data (zeros; memory is
+    // only used where the algorithm writes), and opens the image stream.
     ImagePageInfo MakeWindow(uint64_t image_offset, uint32_t length, uint32_t first_blk, uint32_t num_blks,
                              uint32_t kind = IMG_KIND_BUFFER, bool offset64_given = true);
     void ClearWindows();
+    // The Velocast image stream (served by the FPGA's mass-storage engine
+    // through SetMassStorageHandler): open once a kind-4 window was made.
+    bool StreamOpen() const { return m_stream_open; }
+    void SetStreamOpen(bool open) { m_stream_open = open; }
 
     void SetWorkSpaceSize(uint32_t bytes);
     uint8_t* WorkSpace() { return m_work_space.data(); }
@@ -128,6 +148,9 @@ public:
     // every recorded call (Calls()) as it is made.
     using CallObserver = std::function<void(const HostCall&)>;
     void SetCallObserver(CallObserver observer) { m_call_observer = std::move(observer); }
+    using EventLogObserver = std::function<void(const std::string&)>;
+    void SetEventLogObserver(EventLogObserver observer) { m_event_log_observer = std::move(observer); }
+    void SetSysEvtObserver(std::function<void()> observer) { m_sysevt_observer = std::move(observer); }
 
     // Velocast stream: until a stream model is attached, every request fails.
     using MassStorageHandler = std::function<uint32_t(uint32_t, uint32_t*, uint64_t*, uint64_t)>;
@@ -218,6 +241,8 @@ private:
 
     Fpga& m_fpga;
     CallObserver m_call_observer;
+    EventLogObserver m_event_log_observer;
+    std::function<void()> m_sysevt_observer;
     std::map<std::string, Feature> m_features;
     // Texts handed out by SFTextGet and JobParamTextGet stay valid for the
     // whole job, even when a test changes the feature afterwards.
@@ -227,7 +252,15 @@ private:
     std::vector<std::string> m_feature_queries;
 
     std::vector<uint8_t> m_image;
+    ImageReader m_image_reader;
+    uint64_t m_image_reader_size = 0;
     std::deque<std::vector<uint8_t>> m_windows;
+    struct MappedWindow {
+        void* address;
+        size_t length;
+    };
+    std::vector<MappedWindow> m_stream_windows;
+    bool m_stream_open = false;
     std::vector<uint8_t> m_work_space;
     uint32_t m_current_op[8] = {};
     int m_job_type = 1;
