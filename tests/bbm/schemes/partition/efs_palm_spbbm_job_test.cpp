@@ -1,6 +1,6 @@
 // Whole jobs of the EFS schemes, the Palm three-partition scheme and the
-// QMP scheme with its mark in the main area, on four sockets of 32 blocks
-// with bad blocks in each part: what lands on each device, page for page,
+// QMP scheme with its mark in the main area through the job layer, on four
+// sockets of 32 blocks with bad blocks in each part: what lands on each device, page for page,
 // and what each socket reads back.
 #include <gtest/gtest.h>
 
@@ -34,13 +34,11 @@ TEST_P(EfsJob, BootPartFromBlockZeroAndFileSystemFromItsDeviceStart)
     FactoryBad(1, {2});
     FactoryBad(2, {5, 6});
     FactoryBad(3, {12});
-    host().SetFeature("Bad block handling type", id);
     SetEfsLayout(4, 8, 10);
-    StartJob();
+    const auto image = MakeImage(id);
+    ExpectPassed(RunJob(image, id));
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{4, 5, 6, 7}));
 
-    const auto image = MakeImage(id);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 4);
     PlaceRun(layout, 10, 8, 20);
@@ -55,8 +53,6 @@ TEST_P(EfsJob, BootPartFromBlockZeroAndFileSystemFromItsDeviceStart)
             for (uint32_t l = 4; l < 8; ++l)
                 p[l] = kLeftOut;
     ExpectReadBack(image, plan);
-    Finish();
-    ExpectNoReports();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, EfsJob, ::testing::Values(9u, 56u, 43u),
@@ -75,21 +71,17 @@ TEST_F(EfsPaddingJob, PaddingWithoutRoomKeepsBlocksCarryingDataInTheErase)
         for (uint32_t b : {5u, 6u, 7u})
             for (uint32_t p = 0; p < PagesPerBlock(); ++p)
                 device(s).SetArrayPage(b, p, old);
-    host().SetFeature("Bad block handling type", 43);
     SetEfsLayout(4, 8, 9);
-    StartJob();
+    const auto image = MakeImage(43);
+    ExpectPassed(RunJob(image, 43));
     for (uint32_t b : {5u, 6u, 7u})
         EXPECT_TRUE(host().Selected(0, b)) << b;
 
-    const auto image = MakeImage(43);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 4);
     PlaceRun(layout, 9, 8, 20);
     EXPECT_EQ(layout[1].block[7], 3);
     ExpectDevices(image, layout);
-    Finish();
-    ExpectNoReports();
 }
 
 class PalmJob : public PartitionJobTest {};
@@ -103,16 +95,14 @@ TEST_F(PalmJob, EachPartitionStartsAtItsBlockWhateverTheBadBlocksBeforeIt)
     FactoryBad(0, {3});
     FactoryBad(2, {12});
     FactoryBad(3, {25});
-    host().SetFeature("Bad block handling type", 93);
     host().SetFeature("PMP: BootCode Parition MaxBB", 1);
     host().SetFeature("PMP: Tokens Parition MaxBB", 2);
     host().SetFeature("PMP: Tokens Parition Physical Block starts", 10);
     host().SetFeature("PMP: OS Image Parition Physical Block starts", 20);
-    StartJob();
+    const auto image = MakeImage(93);
+    ExpectPassed(RunJob(image, 93));
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{9, 18, 19}));
 
-    const auto image = MakeImage(93);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 9, 10);
     PlaceRun(layout, 10, 10, 8, 20);
@@ -124,8 +114,6 @@ TEST_F(PalmJob, EachPartitionStartsAtItsBlockWhateverTheBadBlocksBeforeIt)
     // The reserve blocks read the block good on every socket (31), not
     // checked; block 31 is past the 31 logical blocks.
     ExpectReadBack(image, ReadPlan(layout, {31}));
-    Finish();
-    ExpectNoReports();
 }
 
 class MainAreaMarkJob : public PartitionJobTest {};
@@ -145,30 +133,26 @@ TEST_F(MainAreaMarkJob, ThePageCheckFindsTheMarkAndTheDataSkipIt)
     page[5] = 0xFF;
     page[6] = 0x00;
     device(0).SetArrayPage(9, 0, page);
-    host().SetFeature("Bad block handling type", 219);
     host().SetFeature("bad block detection", 1);
     host().SetFeature("BBM location in Main Area", 4);
     host().SetFeature("BBM bytes in Main Area", 2);
     SetQmpTable(host(), {{0, 31, 28}});
-    StartJob();
+    // The image keeps the mark bytes of its mark pages erased, as the
+    // power-down scan reads them again.
+    const auto image = ImageWithMainMark(219, 4, 2);
+    ExpectPassed(RunJob(image, 219));
     EXPECT_TRUE(Logged("If use the BBM specified BBM detection, then:\n"));
     EXPECT_TRUE(Logged("BB location in Main Area: #4(byte or word, depends on device, 0 based), takes #2 bytes\n"));
     EXPECT_TRUE(Logged("In page #0 to #1, (0 based) of each block\n"));
     EXPECT_TRUE(Logged("----------------------------------------------\n"));
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{28, 29, 30, 31}));
 
-    // The image keeps the mark bytes of its mark pages erased, as the
-    // power-down scan reads them again.
-    const auto image = ImageWithMainMark(219, 4, 2);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 28, 32);
     ExpectDevices(image, layout);
     EXPECT_EQ(layout[2].block[8], 7);
     EXPECT_EQ(layout[0].block[9], 9);
     ExpectReadBack(image, ReadPlan(layout));
-    Finish();
-    ExpectNoReports();
 }
 
 } // namespace

@@ -1,10 +1,11 @@
-// Whole jobs of the generic partition scheme and its variants on four
-// sockets of 32 blocks: exactly the partitions' data blocks in the job, the
-// data skipping each socket's bad blocks, the NFC scheme's zero-filled bad
-// blocks, and the U-Boot scheme's two table blocks at the top of each
-// device, byte for byte per socket.
+// Whole jobs of the generic partition scheme and its variants through the
+// job layer, on four sockets of 32 blocks: exactly the partitions' data
+// blocks in the job, the data skipping each socket's bad blocks, the NFC
+// scheme's zero-filled bad blocks, and the U-Boot scheme's two table blocks
+// at the top of each device, byte for byte per socket.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,12 @@ TEST_P(GenericJob, OnlyThePartitionsDataAreWrittenAroundEachSocketsBadBlocks)
     FactoryBad(2, {20});
     FactoryBad(3, {1});
     SpareMark(3, 18);
-    host().SetFeature("Bad block handling type", id);
     SetQmpTable(host(), {{2, 13, 10}, {16, 29, 12}});
-    StartJob();
-    std::vector<uint32_t> out = {0, 1, 12, 13, 14, 15, 28, 29, 30, 31};
-    EXPECT_EQ(Deselected(), out);
+    const auto image = MakeImage(id);
+    ExpectPassed(RunJob(image, id));
+    EXPECT_EQ(Deselected(), (std::vector<uint32_t>{0, 1, 12, 13, 14, 15, 28, 29, 30, 31}));
     EXPECT_EQ(host().SectorCommits().size(), 1u);
 
-    const auto image = MakeImage(id);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 2, 2, 10, 14);
     PlaceRun(layout, 16, 16, 12, 30);
@@ -58,8 +56,6 @@ TEST_P(GenericJob, OnlyThePartitionsDataAreWrittenAroundEachSocketsBadBlocks)
     EXPECT_EQ(layout[1].block[4], 2);
     EXPECT_EQ(layout[3].block[19], 18);
     ExpectReadBack(image, ReadPlan(layout, {0, 1, 14, 15, 30, 31}));
-    Finish();
-    ExpectNoReports();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GenericJob, ::testing::Values(116u, 114u, 129u),
@@ -67,15 +63,11 @@ INSTANTIATE_TEST_SUITE_P(Schemes, GenericJob, ::testing::Values(116u, 114u, 129u
 
 class UbootJobBase : public PartitionJobTest {
 protected:
-    void SetUpUboot()
-    {
-        host().SetFeature("Bad block handling type", 184);
-        SetQmpTable(host(), {{0, 13, 12}, {14, 27, 12}});
-    }
+    void SetUbootTable() { SetQmpTable(host(), {{0, 13, 12}, {14, 27, 12}}); }
 
-    // The layout of the partitions' data and the two table blocks of each
-    // socket in `sockets` (socket index bits): page 0 the socket's table,
-    // pages 1 to 63 blank.
+    // The partitions' data and, on each socket in `sockets` (socket index
+    // bits), the two table blocks: page 0 the socket's table, pages 1 to 63
+    // blank; the other sockets as they were.
     Layout UbootLayout(unsigned sockets)
     {
         Layout layout = EmptyLayout();
@@ -83,13 +75,13 @@ protected:
         PlaceRun(layout, 14, 14, 12, 28);
         for (int s = 0; s < 4; ++s) {
             if (!(sockets & (1u << s))) {
-                layout[static_cast<size_t>(s)].block.assign(Blocks(), kErased);
+                KeptSocket(layout, s);
                 continue;
             }
             const auto bad = Bad(s);
             const std::vector<uint32_t> listed(bad.begin(), bad.end());
+            auto& pages = layout[static_cast<size_t>(s)].pages;
             for (uint32_t b : {Blocks() - 2, Blocks() - 1}) {
-                auto& pages = layout[static_cast<size_t>(s)].pages;
                 pages[{b, 0}] = ExpectedUbootTablePage(listed, b == Blocks() - 1);
                 for (uint32_t p = 1; p < PagesPerBlock(); ++p)
                     pages[{b, p}] = std::vector<uint8_t>(PageBytes(), 0xFF);
@@ -99,24 +91,34 @@ protected:
     }
 };
 
-class UbootJob : public UbootJobBase, public ::testing::WithParamInterface<uint32_t> {};
+struct UbootCase {
+    uint32_t detection; // "bad block detection"
+    sim::job::FpgaKind fpga;
+};
+void PrintTo(const UbootCase& c, std::ostream* os) { *os << "detection " << c.detection; }
+
+class UbootJob : public UbootJobBase, public ::testing::WithParamInterface<UbootCase> {};
 
 // Socket index 0 has bad blocks 5 and 9, socket index 1 block 16, socket
 // index 3 block 27; found by the engine's mark reading or by the scheme's
-// own page check (bytes 512, 517 and 2048 of page 0).
+// own page check (bytes 512, 517 and 2048 of page 0). The tables are pages
+// of their own for each socket, on the CPU path and on the accelerated
+// FPGA's page machine.
 TEST_P(UbootJob, EachSocketCarriesItsOwnTablesInTheLastTwoBlocks)
 {
+    const UbootCase& c = GetParam();
+    UseFpgaKind(c.fpga);
     FactoryBad(0, {5, 9});
     FactoryBad(1, {16});
     FactoryBad(3, {27});
-    SetUpUboot();
-    host().SetFeature("bad block detection", GetParam());
-    StartJob();
-    EXPECT_EQ(Logged("BBM Use BBMARK_PAGECHECK BB mark style\n"), GetParam() == 1);
+    SetUbootTable();
+    sim::job::JobSpec spec;
+    spec.features = {{"bad block detection", c.detection}};
+    const auto image = MakeImage(184);
+    ExpectPassed(RunJob(image, 184, spec));
+    EXPECT_EQ(Logged("BBM Use BBMARK_PAGECHECK BB mark style\n"), c.detection == 1);
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{12, 13, 26, 27, 28, 29}));
 
-    const auto image = MakeImage(184);
-    RunJob(image);
     const Layout layout = UbootLayout(0xF);
     ExpectDevices(image, layout);
     // The tables differ per socket: socket index 0's main table clears the
@@ -134,52 +136,42 @@ TEST_P(UbootJob, EachSocketCarriesItsOwnTablesInTheLastTwoBlocks)
     for (auto& p : plan)
         p[30] = p[31] = kAsDevice;
     ExpectReadBack(image, plan);
-    Finish();
-    ExpectNoReports();
 }
 
-INSTANTIATE_TEST_SUITE_P(Detection, UbootJob, ::testing::Values(0u, 1u),
-                         [](const auto& info) { return info.param ? "SchemesPageCheck" : "EnginesMarkReading"; });
+INSTANTIATE_TEST_SUITE_P(Detection, UbootJob,
+                         ::testing::Values(UbootCase{0, sim::job::FpgaKind::Standard},
+                                           UbootCase{1, sim::job::FpgaKind::Standard},
+                                           UbootCase{0, sim::job::FpgaKind::Accelerated}),
+                         [](const auto& info) {
+                             return std::string(info.param.detection ? "SchemesPageCheck" : "EnginesMarkReading") +
+                                    (info.param.fpga == sim::job::FpgaKind::Accelerated ? "OnTheAcceleratedFpga" : "");
+                         });
 
 class UbootTableAreaJob : public UbootJobBase {};
 
-// A bad block among the last four blocks of socket index 2: the socket is
-// failed, the others get their data and tables.
+// A bad block among the last four blocks of socket index 2 (socket 2): the
+// socket is failed, the others get their data and tables.
 TEST_F(UbootTableAreaJob, ABadBlockInTheTableAreaFailsThatSocket)
 {
     FactoryBad(0, {5});
     FactoryBad(2, {29});
-    SetUpUboot();
-    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptSwitchOff);
-    StartJob();
-    EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:2 blkNum:29"));
-    ASSERT_EQ(host().MisCompares().size(), 1u);
-    EXPECT_EQ(host().MisCompares()[0].op, AlgorithmTypes::BADBLOCKINFO);
-    EXPECT_EQ(host().MisCompares()[0].socket_mask, 0x4);
-    EXPECT_EQ(host().MisCompares()[0].data, 0u);
-
+    SetUbootTable();
     const auto image = MakeImage(29);
-    RunJob(image);
-    // Socket index 2 left the job at power-up: nothing written to it.
-    const Layout layout = UbootLayout(0xB);
-    ExpectDevices(image, layout);
-    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
-    Finish();
+    const sim::job::JobResult r = RunJob(image, 184);
+    EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:2 blkNum:29"));
+    ExpectRejectedAtPowerUp(r, 2, AlgorithmTypes::BADBLOCKINFO, 0);
+    ExpectDevices(image, UbootLayout(0xB));
 }
 
 TEST_F(UbootTableAreaJob, ARefusedTableAreaReportStopsTheJob)
 {
     FactoryBad(2, {29});
-    SetUpUboot();
-    host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
-    Load();
-    EXPECT_FALSE(driver().Initialize().raised);
-    const sim::OpResult up = driver().PowerUp();
-    ASSERT_TRUE(up.raised);
-    EXPECT_EQ(up.exception.code, 553u);
-    EXPECT_EQ(up.exception.message, "unexpected number or position of bad blocks see eventlog");
+    SetUbootTable();
+    sim::job::JobSpec spec;
+    spec.refuse_failures = true;
+    const sim::job::JobResult r = RunJob(MakeImage(29), 184, spec);
+    ExpectStoppedAtPowerUp(r, 2);
     EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:2 blkNum:29"));
-    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
 }
 
 } // namespace

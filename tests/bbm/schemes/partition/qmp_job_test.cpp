@@ -1,9 +1,11 @@
-// Whole jobs of the QMP partition engine and its family on four sockets of
-// 32 blocks: each scheme's table, the blocks without image data left out of
-// the job, each partition's data skipping each socket's own bad blocks, the
-// read of every logical block, and a partition short of good blocks.
+// Whole jobs of the QMP partition engine and its family through the job
+// layer, on four sockets of 32 blocks: each scheme's table, the blocks
+// without image data left out of the job, each partition's data skipping
+// each socket's own bad blocks, the read of every logical block, and a
+// partition short of good blocks.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ struct FamilyCase {
     uint32_t id;
     const char* prefix;
 };
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << "ID " << c.id; }
 
 class QmpFamilyJob : public PartitionJobTest, public ::testing::WithParamInterface<FamilyCase> {};
 
@@ -29,13 +32,11 @@ TEST_P(QmpFamilyJob, EachSocketHoldsEachPartitionsDataAroundItsBadBlocks)
     FactoryBad(1, {2, 5});
     FactoryBad(2, {17});
     FactoryBad(3, {30});
-    host().SetFeature("Bad block handling type", c.id);
     SetQmpTable(host(), {{0, 15, 12}, {16, 27, 10}}, c.prefix);
-    StartJob();
+    const auto image = MakeImage(c.id);
+    ExpectPassed(RunJob(image, c.id));
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{12, 13, 14, 15, 26, 27, 28, 29, 30, 31}));
 
-    const auto image = MakeImage(c.id);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 12, 16);
     PlaceRun(layout, 16, 16, 10, 28);
@@ -48,8 +49,6 @@ TEST_P(QmpFamilyJob, EachSocketHoldsEachPartitionsDataAroundItsBadBlocks)
     // The read walks every logical block: the data read back where the
     // image has them, the blocks outside every partition are left out.
     ExpectReadBack(image, ReadPlan(layout, {28, 29, 30, 31}));
-    Finish();
-    ExpectNoReports();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, QmpFamilyJob,
@@ -60,13 +59,12 @@ INSTANTIATE_TEST_SUITE_P(Schemes, QmpFamilyJob,
 class QmpShortPartitionJob : public PartitionJobTest {
 protected:
     // The layout above on devices that allow six bad blocks; socket index 2
-    // has five in partition 1, whose reserve is four.
+    // (socket 2) has five in partition 1, whose reserve is four.
     void SetUpShortSocket()
     {
         UseGeometry(32, 6);
         FactoryBad(0, {3});
         FactoryBad(2, {1, 4, 6, 8, 10});
-        host().SetFeature("Bad block handling type", 26);
         SetQmpTable(host(), {{0, 15, 12}, {16, 27, 10}});
     }
 };
@@ -74,50 +72,35 @@ protected:
 TEST_F(QmpShortPartitionJob, AnAcceptedRejectionFailsTheSocketAndTheOthersAreProgrammed)
 {
     SetUpShortSocket();
-    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptSwitchOff);
-    StartJob();
-    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on SKT 2 \n"));
-    ASSERT_EQ(host().MisCompares().size(), 1u);
-    const auto& r = host().MisCompares()[0];
-    EXPECT_EQ(r.op, AlgorithmTypes::DEV_OP_E(6));
-    EXPECT_EQ(r.socket_mask, 0x4);
-    EXPECT_EQ(r.address, 0u);
-    EXPECT_EQ(r.data, 1u);
-
     const auto image = MakeImage(21);
-    RunJob(image);
+    const sim::job::JobResult r = RunJob(image, 26);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on SKT 2 \n"));
+    ExpectRejectedAtPowerUp(r, 2, AlgorithmTypes::READ, 1); // 6: a rejected bad-block list
+
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 12, 16);
     PlaceRun(layout, 16, 16, 10, 28);
-    layout[2].block.assign(Blocks(), kErased); // out of the job: nothing written
+    KeptSocket(layout, 2); // out of the job from power-up on
     ExpectDevices(image, layout);
     ReadPlanT plan = ReadPlan(layout, {28, 29, 30, 31});
     plan[2].clear();
     ExpectReadBack(image, plan);
-    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
-    Finish();
 }
 
 TEST_F(QmpShortPartitionJob, ARefusedRejectionStopsTheJob)
 {
     SetUpShortSocket();
-    host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
-    Load();
-    EXPECT_FALSE(driver().Initialize().raised);
-    const sim::OpResult up = driver().PowerUp();
-    ASSERT_TRUE(up.raised);
-    EXPECT_EQ(up.exception.code, 553u);
-    EXPECT_EQ(up.exception.message, "unexpected number or position of bad blocks see eventlog");
+    sim::job::JobSpec spec;
+    spec.refuse_failures = true;
+    const auto image = MakeImage(21);
+    const sim::job::JobResult r = RunJob(image, 26, spec);
+    ExpectStoppedAtPowerUp(r, 2);
     EXPECT_TRUE(Logged("Not enough blocks in partition 0 on SKT 2 \n"));
-    ASSERT_EQ(host().MisCompares().size(), 1u);
-    EXPECT_EQ(host().MisCompares()[0].socket_mask, 0x4);
     // Nothing was written to any device.
+    Layout layout = EmptyLayout();
     for (int s = 0; s < 4; ++s)
-        for (uint32_t b = 0; b < Blocks(); ++b)
-            if (!BadBlocks(s).count(b)) {
-                ASSERT_TRUE(device(s).PageErased(b, 0)) << s << " " << b;
-            }
-    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
+        KeptSocket(layout, s);
+    ExpectDevices(image, layout);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // Whole jobs of the skip-partition schemes (tables in pages) and of the QMP
-// v2.1 engine (partitions from 0, a data offset) on four sockets of 32
-// blocks, with bad blocks inside the partitions: what lands on each device,
-// page for page, and what each socket reads back.
+// v2.1 engine (partitions from 0, a data offset) through the job layer, on
+// four sockets of 32 blocks with bad blocks inside the partitions: what
+// lands on each device, page for page, and what each socket reads back.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,9 @@ std::vector<PartitionBounds> InPages(const std::vector<PartitionBounds>& blocks,
 struct SmpCase {
     uint32_t id;
     std::vector<uint32_t> deselected;
+    sim::job::FpgaKind fpga = sim::job::FpgaKind::Standard;
 };
+void PrintTo(const SmpCase& c, std::ostream* os) { *os << "ID " << c.id; }
 
 class SkipPartitionJob : public PartitionJobTest, public ::testing::WithParamInterface<SmpCase> {};
 
@@ -35,25 +37,25 @@ class SkipPartitionJob : public PartitionJobTest, public ::testing::WithParamInt
 // 16-23 in pairs: socket index 2 loses the pair 20-21, socket index 3 the
 // pair 16-17. Scheme 149 keeps partition 1's reserve in the job: on socket
 // index 1 its last two blocks would land on partition 2's first two and are
-// left out there.
+// left out there, on the CPU path and on the accelerated FPGA's page
+// machine.
 TEST_P(SkipPartitionJob, EachSocketHoldsEachPartitionsDataAroundItsBadBlocks)
 {
     const SmpCase& c = GetParam();
+    UseFpgaKind(c.fpga);
     FactoryBad(0, {3});
     FactoryBad(1, {2, 5});
     FactoryBad(2, {20});
     FactoryBad(3, {17});
-    host().SetFeature("Bad block handling type", c.id);
     SetSmpTable(host(), InPages({{0, 15, 12}, {16, 31, 14}}, PagesPerBlock()));
     if (c.id == 215) {
         host().SetFeature("SWP: Special Range Start Block", 16);
         host().SetFeature("SWP: Special Range End Block", 23);
     }
-    StartJob();
+    const auto image = MakeImage(c.id);
+    ExpectPassed(RunJob(image, c.id));
     EXPECT_EQ(Deselected(), c.deselected);
 
-    const auto image = MakeImage(c.id);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, c.id == 149 ? 16 : 12, 16);
     SocketBlocks broken_pairs;
@@ -66,33 +68,33 @@ TEST_P(SkipPartitionJob, EachSocketHoldsEachPartitionsDataAroundItsBadBlocks)
         EXPECT_EQ(layout[1].block[16], 16);
     }
     ExpectReadBack(image, ReadPlan(layout));
-    Finish();
-    ExpectNoReports();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SkipPartitionJob,
                          ::testing::Values(SmpCase{66, {12, 13, 14, 15, 30, 31}},
-                                           SmpCase{215, {12, 13, 14, 15, 30, 31}}, SmpCase{149, {30, 31}}),
-                         [](const auto& info) { return "Id" + std::to_string(info.param.id); });
+                                           SmpCase{215, {12, 13, 14, 15, 30, 31}}, SmpCase{149, {30, 31}},
+                                           SmpCase{149, {30, 31}, sim::job::FpgaKind::Accelerated}),
+                         [](const auto& info) {
+                             return "Id" + std::to_string(info.param.id) +
+                                    (info.param.fpga == sim::job::FpgaKind::Accelerated ? "OnTheAcceleratedFpga" : "");
+                         });
 
-class OmapBootJob : public PartitionJobTest {};
+class OmapBootJob : public PartitionJobTest, public ::testing::WithParamInterface<sim::job::FpgaKind> {};
 
 // Partition 1 = pages 0-255 (blocks 0-3), partition 2 = blocks 4-31 with
 // 26 of data. Socket index 0 has bad block 1, inside the boot partition.
-TEST_F(OmapBootJob, EveryBootBlockHoldsTheImagesFirstBlock)
+TEST_P(OmapBootJob, EveryBootBlockHoldsTheImagesFirstBlock)
 {
+    UseFpgaKind(GetParam());
     FactoryBad(0, {1});
     FactoryBad(2, {10});
     FactoryBad(3, {29});
-    host().SetFeature("Bad block handling type", 120);
     SetSmpTable(host(), InPages({{0, 3, 4}, {4, 31, 26}}, PagesPerBlock()));
+    host().SetWorkSpaceSize(BlockBytes()); // the boot block is fetched into it at Initialize
     const auto image = MakeImage(120);
-    host().SetImage(image); // the boot block is fetched at Initialize
-    host().SetWorkSpaceSize(BlockBytes());
-    StartJob();
+    ExpectPassed(RunJob(image, 120));
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{3, 30, 31}));
 
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 0, 3, 4);
     for (auto& s : layout)
@@ -107,14 +109,19 @@ TEST_F(OmapBootJob, EveryBootBlockHoldsTheImagesFirstBlock)
     for (auto& p : plan)
         p[1] = p[2] = 0;
     ExpectReadBack(image, plan);
-    Finish();
-    ExpectNoReports();
 }
+
+INSTANTIATE_TEST_SUITE_P(Fpga, OmapBootJob,
+                         ::testing::Values(sim::job::FpgaKind::Standard, sim::job::FpgaKind::Accelerated),
+                         [](const auto& info) {
+                             return info.param == sim::job::FpgaKind::Accelerated ? "Accelerated" : "Standard";
+                         });
 
 struct V21Case {
     uint32_t id;
     uint32_t offset_blocks; // "QMP Data Offset" in blocks
 };
+void PrintTo(const V21Case& c, std::ostream* os) { *os << "ID " << c.id; }
 
 class QmpV21Job : public PartitionJobTest, public ::testing::WithParamInterface<V21Case> {};
 
@@ -128,15 +135,13 @@ TEST_P(QmpV21Job, TheDataBehindTheOffsetLandOnEachPartitionsGoodBlocks)
     FactoryBad(1, {2, 5});
     FactoryBad(2, {20});
     FactoryBad(3, {17});
-    host().SetFeature("Bad block handling type", c.id);
     SetV21Table(host(), {{0, 15, 12}, {16, 31, 12}}, c.offset_blocks * BlockBytes());
     for (uint32_t i = 0; i < 2; ++i)
         host().SetFeature(PartitionFeatureName("QMP", i, "Attribute"), 4); // 316: bad blocks allowed
-    StartJob();
+    const auto image = MakeImage(c.id);
+    ExpectPassed(RunJob(image, c.id));
     EXPECT_EQ(Deselected(), (std::vector<uint32_t>{0, 1, 14, 15, 16, 17, 30, 31}));
 
-    const auto image = MakeImage(c.id);
-    RunJob(image);
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 2, 12, 16);
     PlaceRun(layout, 16, 18, 12, 32);
@@ -146,8 +151,6 @@ TEST_P(QmpV21Job, TheDataBehindTheOffsetLandOnEachPartitionsGoodBlocks)
         EXPECT_EQ(s.block[0], 2);
     // The image's first two blocks are not device data: no physical block.
     ExpectReadBack(image, ReadPlan(layout, {0, 1}));
-    Finish();
-    ExpectNoReports();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, QmpV21Job,
