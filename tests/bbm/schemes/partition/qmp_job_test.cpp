@@ -5,11 +5,14 @@
 // partition short of good blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/PageWindow.h"
 #include "support/PartitionJobFixture.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -101,6 +104,123 @@ TEST_F(QmpShortPartitionJob, ARefusedRejectionStopsTheJob)
     for (int s = 0; s < 4; ++s)
         KeptSocket(layout, s);
     ExpectDevices(image, layout);
+}
+
+class QmpFullSizeJob : public EngineTest {
+protected:
+    // Page `page` of image block `block`: its own first four bytes, a good
+    // block's mark on page 0.
+    std::vector<uint8_t> Page(uint32_t block, uint32_t page)
+    {
+        auto bytes = TestPattern(PageBytes(), static_cast<uint8_t>(block * 7 + page));
+        const uint32_t tag = block * PagesPerBlock() + page;
+        std::memcpy(bytes.data(), &tag, sizeof tag);
+        if (page == 0)
+            bytes[2048] = 0xFF;
+        return bytes;
+    }
+    // The image's blocks first to first + count - 1, and a window over them.
+    std::vector<uint8_t> ImageBlocks(uint32_t first, uint32_t count)
+    {
+        std::vector<uint8_t> bytes;
+        for (uint32_t b = first; b < first + count; ++b)
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+                const auto page = Page(b, p);
+                bytes.insert(bytes.end(), page.begin(), page.end());
+            }
+        return bytes;
+    }
+    static ImagePageInfo WindowOver(std::vector<uint8_t>& bytes, uint64_t block_bytes, uint32_t first, uint32_t count)
+    {
+        ImagePageInfo w = PageWindow(bytes, first * block_bytes);
+        w.first_blk = first;
+        w.num_blks = count;
+        return w;
+    }
+};
+
+// The device's 2048 blocks: partition 1 = blocks 0-119 with 100 of data,
+// partition 2 = 120-399 with 200, the rest unused; socket index 1 has bad
+// blocks 3 and 4. The job runs over the blocks around the partitions' edges.
+TEST_F(QmpFullSizeJob, TheTwoPartitionLayoutOnTheWholeDevice)
+{
+    UseGeometry(2048, 40);
+    FactoryBad(1, {3, 4});
+    host().SetFeature("Bad block handling type", 26);
+    SetQmpTable(host(), {{0, 119, 100}, {120, 399, 200}});
+    StartJob();
+    std::vector<uint32_t> deselected;
+    for (uint32_t b = 0; b < 2048; ++b)
+        if (!host().Selected(1, b))
+            deselected.push_back(b);
+    std::vector<uint32_t> expected;
+    for (uint32_t b = 100; b < 120; ++b)
+        expected.push_back(b);
+    for (uint32_t b = 320; b < 2048; ++b)
+        expected.push_back(b);
+    EXPECT_EQ(deselected, expected);
+    EXPECT_EQ(host().SectorCommits().size(), 16u);
+
+    // Logical block ranges: the start of partition 1, its last data blocks
+    // with its reserve and the start of partition 2, the end of partition
+    // 2's data.
+    const std::pair<uint32_t, uint32_t> ranges[] = {{0, 6}, {96, 29}, {316, 4}};
+    const uint64_t block_bytes = BlockBytes();
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    for (const auto& [first, count] : ranges) {
+        auto bytes = ImageBlocks(first, count);
+        ImagePageInfo w = WindowOver(bytes, block_bytes, first, count);
+        EXPECT_EQ(Result(driver().Program(w)), 0);
+        EXPECT_EQ(Result(driver().Verify(w)), 0);
+    }
+    EXPECT_TRUE(host().MisCompares().empty());
+
+    // Socket index 1: logical 3 on 5 and 99 on 101; identity elsewhere.
+    auto physical = [](int s, uint32_t logical) {
+        if (s != 1 || logical >= 120)
+            return logical;
+        return logical < 3 ? logical : logical + 2;
+    };
+    std::vector<std::vector<bool>> written(4, std::vector<bool>(2048, false));
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        for (const auto& [first, count] : ranges)
+            for (uint32_t l = first; l < first + count; ++l) {
+                if (l >= 100 && l < 120)
+                    continue; // reserve
+                const uint32_t b = physical(s, l);
+                written[size_t(s)][b] = true;
+                for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                    ASSERT_EQ(device(s).ArrayPage(b, p), Page(l, p)) << "logical " << l << " page " << p;
+            }
+        for (uint32_t b = 0; b < 2048; ++b) {
+            if (written[size_t(s)][b] || (s == 1 && (b == 3 || b == 4)))
+                continue;
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                ASSERT_TRUE(device(s).PageErased(b, p)) << "block " << b << " page " << p;
+        }
+    }
+    EXPECT_EQ(physical(1, 3), 5u);
+    EXPECT_EQ(physical(1, 99), 101u);
+
+    // Each socket reads the data back where the image has them; logical
+    // blocks 400 and 401 have no physical block and are left out.
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        SelectReadSocket(s);
+        for (const auto& [first, count] : {std::pair<uint32_t, uint32_t>{0, 6}, {96, 4}, {120, 5}, {316, 4}}) {
+            std::vector<uint8_t> read(size_t(count) * block_bytes, 0x00);
+            ImagePageInfo w = WindowOver(read, block_bytes, first, count);
+            EXPECT_EQ(Result(driver().Read(w)), 0);
+            EXPECT_TRUE(read == ImageBlocks(first, count)) << "blocks from " << first;
+        }
+        std::vector<uint8_t> read(2 * block_bytes, 0x00);
+        ImagePageInfo w = WindowOver(read, block_bytes, 400, 2);
+        EXPECT_EQ(Result(driver().Read(w)), 0);
+        EXPECT_TRUE(read == std::vector<uint8_t>(2 * block_bytes, 0x00));
+    }
+    Finish();
+    EXPECT_TRUE(host().MisCompares().empty());
 }
 
 } // namespace
