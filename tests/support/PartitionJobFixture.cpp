@@ -1,9 +1,12 @@
 #include "PartitionJobFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "platform/job/Image.h"
+#include "support/PageWindow.h"
+#include "support/TestData.h"
 #include "platform/job/NandModule.h"
 
 namespace {
@@ -285,4 +288,33 @@ std::vector<uint8_t> PartitionJobTest::ImageWithMainMark(unsigned seed, uint32_t
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>((size_t(b) * PagesPerBlock() + p) * PageBytes() + first),
                         count, 0xFF);
     return image;
+}
+
+std::vector<uint8_t> PartitionJobTest::GeneratedPage(uint32_t block, uint32_t page)
+{
+    auto bytes = TestPattern(PageBytes(), static_cast<uint8_t>(block * 7 + page));
+    const uint32_t tag = block * PagesPerBlock() + page;
+    std::memcpy(bytes.data(), &tag, sizeof tag);
+    if (page == 0)
+        bytes[geometry().main_words * geometry().BytesPerWord()] = 0xFF;
+    return bytes;
+}
+
+std::vector<uint8_t> PartitionJobTest::GeneratedBlocks(uint32_t first, uint32_t count)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t b = first; b < first + count; ++b)
+        for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+            const auto page = GeneratedPage(b, p);
+            bytes.insert(bytes.end(), page.begin(), page.end());
+        }
+    return bytes;
+}
+
+ImagePageInfo PartitionJobTest::WindowOverBlocks(std::vector<uint8_t>& bytes, uint32_t first, uint32_t count)
+{
+    ImagePageInfo w = PageWindow(bytes, uint64_t{first} * BlockBytes());
+    w.first_blk = first;
+    w.num_blks = count;
+    return w;
 }

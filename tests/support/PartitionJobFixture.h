@@ -120,6 +120,15 @@ protected:
     // The blocks job list `list` no longer selects, ascending.
     std::vector<uint32_t> Deselected(int list = 1);
 
+    // ---- Windows over part of a full-size image --------------------------------
+    // For the device's 2048 blocks, whose whole image a test does not hold:
+    // page `page` of image block `block` (its own first four bytes, a good
+    // block's mark on page 0), image blocks first to first + count - 1, and
+    // a window over them (to drive the engine itself: StartJob, Program...).
+    std::vector<uint8_t> GeneratedPage(uint32_t block, uint32_t page);
+    std::vector<uint8_t> GeneratedBlocks(uint32_t first, uint32_t count);
+    ImagePageInfo WindowOverBlocks(std::vector<uint8_t>& bytes, uint32_t first, uint32_t count);
+
     // An image whose mark pages (0 and 1) carry 0xFF at main-area bytes
     // first to first + count - 1, as the image of a scheme whose mark lies
     // in the main area must.

@@ -174,4 +174,75 @@ TEST_F(UbootTableAreaJob, ARefusedTableAreaReportStopsTheJob)
     EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:2 blkNum:29"));
 }
 
+class UbootFullSizeJob : public PartitionJobTest {};
+
+// The device's 2048 blocks: socket index 1 has bad blocks 5 and 9, socket
+// index 2 block 1000. Partition 1 = blocks 0-1999 with 1990 of data,
+// partition 2 = 2000-2043 with 40. The job runs over the first blocks and
+// the last twelve, which hold the two tables.
+TEST_F(UbootFullSizeJob, TheTablesOfTheWholeDeviceInItsLastTwoBlocks)
+{
+    UseGeometry(2048, 40);
+    FactoryBad(1, {5, 9});
+    FactoryBad(2, {1000});
+    host().SetFeature("Bad block handling type", 184);
+    SetQmpTable(host(), {{0, 1999, 1990}, {2000, 2043, 40}});
+    StartJob();
+    EXPECT_TRUE(host().Selected(1, 2046));
+    EXPECT_TRUE(host().Selected(1, 2047));
+    EXPECT_FALSE(host().Selected(1, 2040));
+    EXPECT_FALSE(host().Selected(1, 2045));
+
+    const std::pair<uint32_t, uint32_t> ranges[] = {{0, 12}, {2036, 12}};
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    for (const auto& [first, count] : ranges) {
+        auto bytes = GeneratedBlocks(first, count);
+        ImagePageInfo w = WindowOverBlocks(bytes, first, count);
+        EXPECT_EQ(Result(driver().Program(w)), 0);
+        EXPECT_EQ(Result(driver().Verify(w)), 0);
+    }
+    EXPECT_TRUE(host().MisCompares().empty());
+
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        const auto bad = BadBlocks(s);
+        const std::vector<uint32_t> listed(bad.begin(), bad.end());
+        std::vector<bool> written(2048, false);
+        // Logical 0-11 on the socket's good blocks from 0; 2036-2039 on
+        // themselves (no bad block before them in partition 2).
+        uint32_t b = 0;
+        for (uint32_t l = 0; l < 12; ++l, ++b) {
+            while (bad.count(b))
+                ++b;
+            written[b] = true;
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                ASSERT_EQ(device(s).ArrayPage(b, p), GeneratedPage(l, p)) << "logical " << l << " page " << p;
+        }
+        for (uint32_t l = 2036; l < 2040; ++l) {
+            written[l] = true;
+            ASSERT_EQ(device(s).ArrayPage(l, 7), GeneratedPage(l, 7)) << "logical " << l;
+        }
+        // The main table on the last block, the mirror on the one before it.
+        for (uint32_t t : {2046u, 2047u}) {
+            written[t] = true;
+            ASSERT_EQ(device(s).ArrayPage(t, 0), ExpectedUbootTablePage(listed, t == 2047)) << "table block " << t;
+            for (uint32_t p = 1; p < PagesPerBlock(); ++p)
+                ASSERT_EQ(device(s).ArrayPage(t, p), std::vector<uint8_t>(PageBytes(), 0xFF)) << t << " " << p;
+        }
+        for (uint32_t blk = 0; blk < 2048; ++blk) {
+            if (written[blk] || bad.count(blk))
+                continue;
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                ASSERT_TRUE(device(s).PageErased(blk, p)) << "block " << blk << " page " << p;
+        }
+    }
+    // Socket index 1's table clears blocks 5 and 9; socket index 2's block
+    // 1000 (byte 250, its lowest two bits).
+    EXPECT_EQ(device(1).ArrayPage(2047, 0)[1], 0xF3);
+    EXPECT_EQ(device(1).ArrayPage(2047, 0)[2], 0xF3);
+    EXPECT_EQ(device(2).ArrayPage(2047, 0)[250], 0xFC);
+    Finish();
+    EXPECT_TRUE(host().MisCompares().empty());
+}
+
 } // namespace

@@ -5,14 +5,11 @@
 // partition short of good blocks.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "support/PageWindow.h"
 #include "support/PartitionJobFixture.h"
-#include "support/TestData.h"
 
 namespace {
 
@@ -106,38 +103,7 @@ TEST_F(QmpShortPartitionJob, ARefusedRejectionStopsTheJob)
     ExpectDevices(image, layout);
 }
 
-class QmpFullSizeJob : public EngineTest {
-protected:
-    // Page `page` of image block `block`: its own first four bytes, a good
-    // block's mark on page 0.
-    std::vector<uint8_t> Page(uint32_t block, uint32_t page)
-    {
-        auto bytes = TestPattern(PageBytes(), static_cast<uint8_t>(block * 7 + page));
-        const uint32_t tag = block * PagesPerBlock() + page;
-        std::memcpy(bytes.data(), &tag, sizeof tag);
-        if (page == 0)
-            bytes[2048] = 0xFF;
-        return bytes;
-    }
-    // The image's blocks first to first + count - 1, and a window over them.
-    std::vector<uint8_t> ImageBlocks(uint32_t first, uint32_t count)
-    {
-        std::vector<uint8_t> bytes;
-        for (uint32_t b = first; b < first + count; ++b)
-            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
-                const auto page = Page(b, p);
-                bytes.insert(bytes.end(), page.begin(), page.end());
-            }
-        return bytes;
-    }
-    static ImagePageInfo WindowOver(std::vector<uint8_t>& bytes, uint64_t block_bytes, uint32_t first, uint32_t count)
-    {
-        ImagePageInfo w = PageWindow(bytes, first * block_bytes);
-        w.first_blk = first;
-        w.num_blks = count;
-        return w;
-    }
-};
+class QmpFullSizeJob : public PartitionJobTest {};
 
 // The device's 2048 blocks: partition 1 = blocks 0-119 with 100 of data,
 // partition 2 = 120-399 with 200, the rest unused; socket index 1 has bad
@@ -168,8 +134,8 @@ TEST_F(QmpFullSizeJob, TheTwoPartitionLayoutOnTheWholeDevice)
     const uint64_t block_bytes = BlockBytes();
     EXPECT_EQ(Result(driver().Erase()), 0);
     for (const auto& [first, count] : ranges) {
-        auto bytes = ImageBlocks(first, count);
-        ImagePageInfo w = WindowOver(bytes, block_bytes, first, count);
+        auto bytes = GeneratedBlocks(first, count);
+        ImagePageInfo w = WindowOverBlocks(bytes, first, count);
         EXPECT_EQ(Result(driver().Program(w)), 0);
         EXPECT_EQ(Result(driver().Verify(w)), 0);
     }
@@ -191,7 +157,7 @@ TEST_F(QmpFullSizeJob, TheTwoPartitionLayoutOnTheWholeDevice)
                 const uint32_t b = physical(s, l);
                 written[size_t(s)][b] = true;
                 for (uint32_t p = 0; p < PagesPerBlock(); ++p)
-                    ASSERT_EQ(device(s).ArrayPage(b, p), Page(l, p)) << "logical " << l << " page " << p;
+                    ASSERT_EQ(device(s).ArrayPage(b, p), GeneratedPage(l, p)) << "logical " << l << " page " << p;
             }
         for (uint32_t b = 0; b < 2048; ++b) {
             if (written[size_t(s)][b] || (s == 1 && (b == 3 || b == 4)))
@@ -210,12 +176,12 @@ TEST_F(QmpFullSizeJob, TheTwoPartitionLayoutOnTheWholeDevice)
         SelectReadSocket(s);
         for (const auto& [first, count] : {std::pair<uint32_t, uint32_t>{0, 6}, {96, 4}, {120, 5}, {316, 4}}) {
             std::vector<uint8_t> read(size_t(count) * block_bytes, 0x00);
-            ImagePageInfo w = WindowOver(read, block_bytes, first, count);
+            ImagePageInfo w = WindowOverBlocks(read, first, count);
             EXPECT_EQ(Result(driver().Read(w)), 0);
-            EXPECT_TRUE(read == ImageBlocks(first, count)) << "blocks from " << first;
+            EXPECT_TRUE(read == GeneratedBlocks(first, count)) << "blocks from " << first;
         }
         std::vector<uint8_t> read(2 * block_bytes, 0x00);
-        ImagePageInfo w = WindowOver(read, block_bytes, 400, 2);
+        ImagePageInfo w = WindowOverBlocks(read, 400, 2);
         EXPECT_EQ(Result(driver().Read(w)), 0);
         EXPECT_TRUE(read == std::vector<uint8_t>(2 * block_bytes, 0x00));
     }
