@@ -318,3 +318,16 @@ ImagePageInfo PartitionJobTest::WindowOverBlocks(std::vector<uint8_t>& bytes, ui
     w.num_blks = count;
     return w;
 }
+
+void PartitionJobTest::EraseAndProgramRanges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
+{
+    const size_t reports = host().MisCompares().size();
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    for (const auto& [first, count] : ranges) {
+        auto bytes = GeneratedBlocks(first, count);
+        ImagePageInfo w = WindowOverBlocks(bytes, first, count);
+        EXPECT_EQ(Result(driver().Program(w)), 0) << "blocks from " << first;
+        EXPECT_EQ(Result(driver().Verify(w)), 0) << "blocks from " << first;
+    }
+    EXPECT_EQ(host().MisCompares().size(), reports);
+}

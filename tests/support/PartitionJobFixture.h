@@ -128,6 +128,10 @@ protected:
     std::vector<uint8_t> GeneratedPage(uint32_t block, uint32_t page);
     std::vector<uint8_t> GeneratedBlocks(uint32_t first, uint32_t count);
     ImagePageInfo WindowOverBlocks(std::vector<uint8_t>& bytes, uint32_t first, uint32_t count);
+    // Erase, then program and verify each range {first, count} of generated
+    // image blocks over a window of its own, each answering 0 without a
+    // report to the host.
+    void EraseAndProgramRanges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
 
     // An image whose mark pages (0 and 1) carry 0xFF at main-area bytes
     // first to first + count - 1, as the image of a scheme whose mark lies

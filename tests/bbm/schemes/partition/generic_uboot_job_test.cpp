@@ -193,15 +193,7 @@ TEST_F(UbootFullSizeJob, TheTablesOfTheWholeDeviceInItsLastTwoBlocks)
     EXPECT_FALSE(host().Selected(1, 2040));
     EXPECT_FALSE(host().Selected(1, 2045));
 
-    const std::pair<uint32_t, uint32_t> ranges[] = {{0, 12}, {2036, 12}};
-    EXPECT_EQ(Result(driver().Erase()), 0);
-    for (const auto& [first, count] : ranges) {
-        auto bytes = GeneratedBlocks(first, count);
-        ImagePageInfo w = WindowOverBlocks(bytes, first, count);
-        EXPECT_EQ(Result(driver().Program(w)), 0);
-        EXPECT_EQ(Result(driver().Verify(w)), 0);
-    }
-    EXPECT_TRUE(host().MisCompares().empty());
+    EraseAndProgramRanges({{0, 12}, {2036, 12}});
 
     for (int s = 0; s < 4; ++s) {
         SCOPED_TRACE(s);

@@ -130,16 +130,9 @@ TEST_F(QmpFullSizeJob, TheTwoPartitionLayoutOnTheWholeDevice)
     // Logical block ranges: the start of partition 1, its last data blocks
     // with its reserve and the start of partition 2, the end of partition
     // 2's data.
-    const std::pair<uint32_t, uint32_t> ranges[] = {{0, 6}, {96, 29}, {316, 4}};
+    const std::vector<std::pair<uint32_t, uint32_t>> ranges = {{0, 6}, {96, 29}, {316, 4}};
     const uint64_t block_bytes = BlockBytes();
-    EXPECT_EQ(Result(driver().Erase()), 0);
-    for (const auto& [first, count] : ranges) {
-        auto bytes = GeneratedBlocks(first, count);
-        ImagePageInfo w = WindowOverBlocks(bytes, first, count);
-        EXPECT_EQ(Result(driver().Program(w)), 0);
-        EXPECT_EQ(Result(driver().Verify(w)), 0);
-    }
-    EXPECT_TRUE(host().MisCompares().empty());
+    EraseAndProgramRanges(ranges);
 
     // Socket index 1: logical 3 on 5 and 99 on 101; identity elsewhere.
     auto physical = [](int s, uint32_t logical) {
