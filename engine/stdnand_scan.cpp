@@ -384,13 +384,16 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* codes)
         return m;
     };
 
+    // The list ends with the spare area at the latest: a list made for larger
+    // pages must not read past the end of this device's page.
+    const size_t words = m_SpareWords;
     uint16_t result = 0;
     size_t i = 0;
-    for (; codes[i] == 0; ++i)
+    for (; i < words && codes[i] == 0; ++i)
         (void)hw.m_GangSktBase_p.read();
-    if (codes[i] >= 1 && codes[i] <= 6) {
+    if (i < words && codes[i] >= 1 && codes[i] <= 6) {
         result = word(codes[i]);
-        for (++i; codes[i] != kCodeEnd; ++i) {
+        for (++i; i < words && codes[i] != kCodeEnd; ++i) {
             const uint16_t code = codes[i];
             if (code == 0) {
                 (void)hw.m_GangSktBase_p.read();

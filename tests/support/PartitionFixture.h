@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "support/SchemeFixture.h"
+#include "support/PartitionTables.h"
 #include "support/SchemeDeviceWalk.h"
+#include "support/SchemeFixture.h"
 
 // Blocks first to last, inclusive, ascending.
 inline std::vector<uint32_t> Range(uint32_t first, uint32_t last)
@@ -61,12 +62,6 @@ inline SchemeGeometry SmallPartitionDevice()
 }
 constexpr uint32_t kSmallPartitionBlockBytes = 4 * 528;
 
-struct PartitionBounds {
-    uint32_t start;
-    uint32_t end;
-    uint32_t length;
-};
-
 // The device's 2048 blocks in pages of 512 + 16 bytes, two to a block: the
 // device's block numbers with small device images.
 inline SchemeGeometry SmallPageGeometry()
@@ -82,34 +77,19 @@ class PartitionSchemeTest : public SchemeTest {
 protected:
     static std::string Name(const std::string& prefix, uint32_t n, const char* field)
     {
-        return (prefix.empty() ? "" : prefix + " ") + "Partition " + std::to_string(n) + " " + field;
+        return PartitionFeatureName(prefix, n, field);
     }
 
     void SetTable(const std::vector<PartitionBounds>& used, const std::string& prefix = "QMP", uint32_t count = 16)
     {
-        for (uint32_t n = 1; n <= count; ++n) {
-            const PartitionBounds p = n <= used.size() ? used[n - 1] : PartitionBounds{~0u, ~0u, ~0u};
-            host().SetFeature(Name(prefix, n, "Start"), p.start);
-            host().SetFeature(Name(prefix, n, "End"), p.end);
-            host().SetFeature(Name(prefix, n, "Length"), p.length);
-        }
+        SetQmpTable(host(), used, prefix, count);
     }
 
-    void SetSmpTable(const std::vector<PartitionBounds>& pages)
-    {
-        host().SetFeature("SMP Partition Number", static_cast<uint32_t>(pages.size()));
-        SetTable(pages, "SMP", static_cast<uint32_t>(pages.size()));
-    }
+    void SetSmpTable(const std::vector<PartitionBounds>& pages) { ::SetSmpTable(host(), pages); }
 
     void SetV21Table(const std::vector<PartitionBounds>& parts, uint32_t data_offset)
     {
-        host().SetFeature("QMP Max Partitions", static_cast<uint32_t>(parts.size()));
-        host().SetFeature("QMP Data Offset", data_offset);
-        for (uint32_t i = 0; i < parts.size(); ++i) {
-            host().SetFeature(Name("QMP", i, "Start"), parts[i].start);
-            host().SetFeature(Name("QMP", i, "End"), parts[i].end);
-            host().SetFeature(Name("QMP", i, "Length"), parts[i].length);
-        }
+        ::SetV21Table(host(), parts, data_offset);
     }
 
     // The blocks job list `list` (1 unless given) no longer selects, ascending.

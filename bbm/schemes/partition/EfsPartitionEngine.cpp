@@ -1,6 +1,7 @@
 #include "bbm/schemes/partition/EfsPartitionEngine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "bbm/schemes/partition/SocketChecks.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
@@ -118,15 +119,37 @@ bool EfsPartitionEngine::CheckAndMap(Checks checks, Padding padding)
     }
     if (declined)
         return true;
+    std::vector<uint32_t> left_out;
     for (int s = 0; s < kMaxSockets; ++s)
-        MapSocket(s, padding);
+        MapSocket(s, padding, left_out);
+    // A padding block with no room before the file system leaves the erase
+    // list (by its logical number, once for each socket where that happens),
+    // unless the block of that number carries boot/code or file-system data
+    // on some socket: the erase of the whole device goes by block number, and
+    // such a block must be erased before it is programmed.
+    if (!left_out.empty()) {
+        std::vector<uint8_t> carries(m_dev_blocks, 0);
+        const uint32_t count = std::min(NumBlocksProgGet(), m_dev_blocks);
+        for (const uint32_t* map : m_dwBlockMap) {
+            if (map == nullptr)
+                continue;
+            for (uint32_t logical = 0; logical < count; ++logical) {
+                const bool data = logical < m_dwBootSize || logical >= m_dwImageFsStart;
+                if (data && map[logical] < m_dev_blocks)
+                    carries[map[logical]] = 1;
+            }
+        }
+        for (uint32_t logical : left_out)
+            if (!carries[logical])
+                m_flash_prog_api_p->SectorSelSet(0, logical, 0);
+    }
     return false;
 }
 
 // The socket's list is in ascending block order, as the engine reports it.
 // k walks it: the boot/code part and the padding skip the entries they meet,
 // and the file-system part goes on from there.
-void EfsPartitionEngine::MapSocket(int s, Padding padding)
+void EfsPartitionEngine::MapSocket(int s, Padding padding, std::vector<uint32_t>& left_out)
 {
     uint32_t* map = m_dwBlockMap[s];
     if (map == nullptr)
@@ -160,7 +183,7 @@ void EfsPartitionEngine::MapSocket(int s, Padding padding)
         if (b >= m_dwDeviceFsStart) {
             // No room before the file system: the padding block is left out,
             // and the erase list no longer holds it.
-            m_flash_prog_api_p->SectorSelSet(0, logical, 0);
+            left_out.push_back(logical);
         } else {
             map[logical] = entry(b);
         }

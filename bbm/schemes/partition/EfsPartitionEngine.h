@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
@@ -73,7 +74,9 @@ protected:
     bool CheckAndMap(Checks checks, Padding padding);
 
 private:
-    void MapSocket(int s, Padding padding);
+    // Maps socket index s; a padding block with no room before the file
+    // system is added to `left_out` (its logical number).
+    void MapSocket(int s, Padding padding, std::vector<uint32_t>& left_out);
 
     const char* m_file;
 };

@@ -17,24 +17,13 @@
 #include "support/RandomBytes.h"
 #include "support/SchemeChecks.h"
 #include "support/SchemeDeviceWalk.h"
+#include "support/UbootTable.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Parity = std::array<uint8_t, 9>;
+using Parity = UbootParity;
 constexpr uint32_t kPage = 2176;
-
-Parity ParityOf(const Bytes& input)
-{
-    unsigned char ecc[16];
-    std::memset(ecc, 0xA5, sizeof ecc);
-    calc_ecc(input.data(), ecc);
-    for (int k = 0; k < 7; ++k)
-        EXPECT_EQ(ecc[k], 0xA5) << "code buffer byte " << k << " written";
-    Parity p;
-    std::copy_n(ecc + 7, 9, p.begin());
-    return p;
-}
 
 // GF(2^9) over x^9 + x^4 + 1 by shift and add, independent of the scheme's
 // tables.
@@ -75,32 +64,6 @@ std::vector<unsigned> Codeword(const Bytes& input, const Parity& parity)
         c.push_back(r); // R(7 - j)
     }
     return c;
-}
-
-// Part's layout, written out: a table page with the bad blocks of `bad`
-// cleared, the signature, the sector code, interleaved.
-Bytes ExpectedTablePage(const std::vector<uint32_t>& bad, bool main_table)
-{
-    Bytes main(2048, 0xFF), spare(128, 0xFF);
-    for (uint32_t b : bad)
-        main[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
-    const char* sig = main_table ? "Bbt0" : "1tbB";
-    std::memcpy(spare.data(), sig, 4);
-    spare[4] = 0x01;
-    spare[7] = 0x00;
-    for (int i = 0; i < 4; ++i) {
-        Bytes input(main.begin() + 512 * i, main.begin() + 512 * i + 512);
-        input.insert(input.end(), spare.begin() + 16 * i, spare.begin() + 16 * i + 7);
-        const Parity p = ParityOf(input);
-        std::copy(p.begin(), p.end(), spare.begin() + 16 * i + 7);
-    }
-    Bytes page;
-    for (int u = 0; u < 4; ++u) {
-        page.insert(page.end(), main.begin() + 512 * u, main.begin() + 512 * u + 512);
-        page.insert(page.end(), spare.begin() + 16 * u, spare.begin() + 16 * u + 16);
-    }
-    page.insert(page.end(), spare.begin() + 64, spare.end());
-    return page;
 }
 
 class MpfUboot : public PartitionSchemeTest {
@@ -159,7 +122,7 @@ TEST(UbootSectorCode, MatchesTheVectors)
         {"erased sector", Bytes(519, 0xFF), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParityOf(c.input), c.parity) << c.name;
+        EXPECT_EQ(UbootParityOf(c.input), c.parity) << c.name;
 }
 
 // Every codeword, message symbols then parity, has the generator's roots
@@ -168,7 +131,7 @@ TEST(UbootSectorCode, EveryCodewordVanishesAtTheGeneratorsRoots)
 {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         const Bytes input = RandomBytes(519, seed);
-        const std::vector<unsigned> c = Codeword(input, ParityOf(input));
+        const std::vector<unsigned> c = Codeword(input, UbootParityOf(input));
         ASSERT_EQ(c.size(), 462u + 8u);
         unsigned root = 1;
         for (int i = 1; i <= 8; ++i) {
@@ -232,7 +195,7 @@ TEST_F(MpfUboot, WritesTheMainTableAndItsMirrorIntoTheLastTwoBlocks)
             SCOPED_TRACE(s);
             const Bytes& page = p0.bytes[s];
             ASSERT_EQ(page.size(), kPage);
-            EXPECT_EQ(page, ExpectedTablePage(bad[s], main_table));
+            EXPECT_EQ(page, ExpectedUbootTablePage(bad[s], main_table));
             // The same bytes as the Part spells them out.
             EXPECT_EQ(page[1], s == 1 ? 0xF3 : 0xFF);
             EXPECT_EQ(page[2], s == 1 ? 0xF3 : 0xFF);
@@ -241,7 +204,7 @@ TEST_F(MpfUboot, WritesTheMainTableAndItsMirrorIntoTheLastTwoBlocks)
                                          : Bytes{'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF};
             EXPECT_EQ(Bytes(page.begin() + 512, page.begin() + 519), sig);
             Bytes input(page.begin(), page.begin() + 519);
-            const Parity parity = ParityOf(input);
+            const Parity parity = UbootParityOf(input);
             EXPECT_EQ(Bytes(page.begin() + 519, page.begin() + 528), Bytes(parity.begin(), parity.end()));
             EXPECT_TRUE(std::all_of(page.begin() + 528, page.end(), [](uint8_t b) { return b == 0xFF; }));
         }
@@ -257,8 +220,8 @@ TEST_F(MpfUboot, WritesTheMainTableAndItsMirrorIntoTheLastTwoBlocks)
 
     // The tables follow the lists as they stand at each request.
     ASSERT_FALSE(ReportScan({{{7}, {}, {}, {}}}));
-    EXPECT_EQ(Page(2047, 0).bytes[0], ExpectedTablePage({7}, true));
-    EXPECT_EQ(Page(2047, 0).bytes[1], ExpectedTablePage({}, true));
+    EXPECT_EQ(Page(2047, 0).bytes[0], ExpectedUbootTablePage({7}, true));
+    EXPECT_EQ(Page(2047, 0).bytes[1], ExpectedUbootTablePage({}, true));
 }
 
 // Two bits a block, least significant pair first; only the types 1 and 2
@@ -524,7 +487,7 @@ TEST_F(MpfUboot, CodesEverySectorOfALargerPage)
     ASSERT_EQ(page.size(), 4224u);
     EXPECT_EQ(page[1], 0xCF);
     EXPECT_EQ(Bytes(page.begin() + 512, page.begin() + 516), (Bytes{'B', 'b', 't', '0'}));
-    const Parity parity = ParityOf(Bytes(page.begin(), page.begin() + 519));
+    const Parity parity = UbootParityOf(Bytes(page.begin(), page.begin() + 519));
     EXPECT_EQ(Bytes(page.begin() + 519, page.begin() + 528), Bytes(parity.begin(), parity.end()));
     // Sectors 1 to 7 are erased, so are their codes; the spare area from
     // byte 4096 on still holds the signature it had before the interleave.
@@ -558,7 +521,7 @@ TEST_F(MpfUboot, ProgramsEachDeviceWithItsDataAndItsTables)
         SCOPED_TRACE(k);
         for (uint32_t blk : {2046u, 2047u}) {
             const auto at = dev.data[k].begin() + blk * dev.block_bytes;
-            EXPECT_EQ(Bytes(at, at + kPage), ExpectedTablePage(bad[k], blk == 2047)) << blk;
+            EXPECT_EQ(Bytes(at, at + kPage), ExpectedUbootTablePage(bad[k], blk == 2047)) << blk;
             EXPECT_TRUE(std::all_of(at + kPage, at + 2 * kPage, [](uint8_t b) { return b == 0xFF; })) << blk;
         }
     }
