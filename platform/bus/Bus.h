@@ -129,8 +129,13 @@ private:
     std::vector<std::string> m_faults;
 };
 
-// The one bus of the simulated programmer.
-Bus& bus();
+// The one bus of the simulated programmer. Never destroyed: a process
+// thread may still touch the bus while the program ends.
+inline Bus& bus()
+{
+    static Bus* const b = new Bus;
+    return *b;
+}
 
 // "0x12345678", for messages.
 std::string hex32(uint32_t value);
