@@ -19,7 +19,19 @@ int StdNand::Read(ImagePageInfo& window)
     CeLow();
     const uint32_t bpw = BytesPerWord();
     const Reg16 single = m_NandAPI_p->m_SingleSktBase_p;
-    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+    // The read walks every logical block of the window, also those that a
+    // scheme's map leaves without a physical block on some socket.
+    class LeaveOutMissingBlocks {
+    public:
+        explicit LeaveOutMissingBlocks(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~LeaveOutMissingBlocks() { m_flag = false; }
+        LeaveOutMissingBlocks(const LeaveOutMissingBlocks&) = delete;
+        LeaveOutMissingBlocks& operator=(const LeaveOutMissingBlocks&) = delete;
+
+    private:
+        bool& m_flag;
+    } leave_out(m_bNoBlockLeftOut);
+    auto read_pages = [&](uint32_t block, const uint32_t* blocks) {
         for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
             const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(block, page);
             uint8_t* p = nullptr;
@@ -46,6 +58,26 @@ int StdNand::Read(ImagePageInfo& window)
             }
         }
         return 0;
+    };
+    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t* phys) {
+        // A socket on which the block has no physical block reads nothing of
+        // it: the block is left out of the read image when that is the
+        // socket being read, else such sockets are switched off for it.
+        uint32_t with_block = 0;
+        for (int s = 0; s < kSockets; ++s)
+            if (phys[s] != kNoPhysicalBlock)
+                with_block |= 1u << s;
+        if (with_block == 0xF)
+            return read_pages(block, blocks);
+        uint16_t read_dut = 0;
+        LM_Phapi::ActiveReadDUTGet(&read_dut);
+        if (!(with_block & (1u << (read_dut - 1))))
+            return 0;
+        int r = 0;
+        if (SetDutsState(with_block))
+            r = read_pages(block, blocks);
+        SetDutsState(0xFF);
+        return r;
     });
     if (result == 0 && m_OTPInfo_p)
         result = ReadOTP(window);
@@ -74,48 +106,54 @@ int StdNand::BlankCheck()
     return result;
 }
 
+// The scheme may name per block which sockets to check, from page 0 of a
+// window over a buffer of two pages.
+StdNand::BlankCheckHint::BlankCheckHint(StdNand& engine)
+    : m_engine(engine), m_hinted(engine.m_bb_mgr_p->BBMDisturbBlankCheck() != 0),
+      m_buffer(engine, m_hinted ? 2 * engine.m_PageBytes : 0)
+{
+    if (!m_hinted)
+        return;
+    if (!m_buffer) {
+        engine.Raise(553, __LINE__, "No Enough Memory!");
+        return;
+    }
+    std::memset(m_buffer.get(), 0xFF, 2 * engine.m_PageBytes);
+    m_window.beg_data_p = m_buffer.get();
+    // The window ends with its buffer: the scheme is asked for page 0 only.
+    m_window.end_data_p = m_buffer.get() + 2 * engine.m_PageBytes - 1;
+    m_window.num_blks = 1;
+    m_window.data_kind = 0;
+    m_window.img_offset_64 = ~uint64_t{0};
+}
+
+int StdNand::BlankCheckHint::operator()(uint32_t block)
+{
+    if (!m_hinted)
+        return kHintGoOn;
+    const uint64_t offset = uint64_t{block} * m_engine.m_PagesPerBlock * m_engine.m_PageBytes;
+    m_window.img_offset_lo = static_cast<uint32_t>(offset);
+    m_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+    m_window.first_blk = block;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[kSockets] = {};
+    m_engine.m_bb_mgr_p->PageDataGet(block, 0, mode, data, m_window);
+    const uint32_t mask = m_engine.CheckDutlife(mode, data) & 0xF;
+    if (mask == 0)
+        return kHintSkip;
+    if (mask == 0xF)
+        return kHintGoOn;
+    if (!m_engine.SetDutsState(mask)) {
+        m_engine.SetDutsState(0xFF);
+        return kHintSkip;
+    }
+    return kHintRestore;
+}
+
 int StdNand::BlankCheck_Std()
 {
     kern::dbg_printf("StdNand::BlankCheck_Std()\n");
-    // The scheme may name per block which sockets to check, from page 0 of
-    // a window over a buffer of two pages.
-    const bool hinted = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
-    HostBuffer hint_buffer(*this, hinted ? 2 * m_PageBytes : 0);
-    if (hinted && !hint_buffer) {
-        Raise(553, __LINE__, "No Enough Memory!");
-        return kResultBlankFailed;
-    }
-    ImagePageInfo hint_window{};
-    if (hinted) {
-        std::memset(hint_buffer.get(), 0xFF, 2 * m_PageBytes);
-        hint_window.beg_data_p = hint_buffer.get();
-        // The window ends with its buffer: the scheme is asked for page 0 only.
-        hint_window.end_data_p = hint_buffer.get() + 2 * m_PageBytes - 1;
-        hint_window.num_blks = 1;
-        hint_window.data_kind = 0;
-        hint_window.img_offset_64 = ~uint64_t{0};
-    }
-    auto hint = [&](uint32_t block) {
-        if (!hinted)
-            return kHintGoOn;
-        const uint64_t offset = uint64_t{block} * m_PagesPerBlock * m_PageBytes;
-        hint_window.img_offset_lo = static_cast<uint32_t>(offset);
-        hint_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
-        hint_window.first_blk = block;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[kSockets] = {};
-        m_bb_mgr_p->PageDataGet(block, 0, mode, data, hint_window);
-        const uint32_t mask = CheckDutlife(mode, data) & 0xF;
-        if (mask == 0)
-            return kHintSkip;
-        if (mask == 0xF)
-            return kHintGoOn;
-        if (!SetDutsState(mask)) {
-            SetDutsState(0xFF);
-            return kHintSkip;
-        }
-        return kHintRestore;
-    };
+    BlankCheckHint hint(*this);
 
     BlockLoopSpec spec;
     spec.first = 0;
@@ -127,7 +165,8 @@ int StdNand::BlankCheck_Std()
     SwitchToDie(0);
     CeLow();
     NANDHardwareAPI& hw = *m_NandAPI_p;
-    int result = BlockLoop(spec, hint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+    auto hint_of = [&](uint32_t block) { return hint(block); };
+    int result = BlockLoop(spec, hint_of, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
         for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
             if (!LoadPageForRead(block, blocks, page, false))
                 return 1;

@@ -440,6 +440,42 @@ uint16_t NandDevice::DataOutCycle()
     return value;
 }
 
+void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
+{
+    const uint32_t bpw = m_geo.BytesPerWord();
+    const bool fast = m_fast_in && m_selected && m_clock.now >= m_busy_until &&
+                      m_column + uint64_t(words) <= m_page_words;
+    if (fast) {
+        std::memcpy(m_reg.data() + size_t(m_column) * bpw, bytes, size_t(words) * bpw);
+        m_column += words;
+        m_data_count += words;
+        return;
+    }
+    for (uint32_t i = 0; i < words; ++i)
+        DataIn(bpw == 2 ? static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i]);
+}
+
+void NandDevice::DataOutBurst(uint8_t* bytes, uint32_t words)
+{
+    const uint32_t bpw = m_geo.BytesPerWord();
+    const bool fast = m_fast_out && m_selected && m_clock.now >= m_busy_until &&
+                      m_column + uint64_t(words) <= m_page_words;
+    if (fast) {
+        std::memcpy(bytes, m_reg.data() + size_t(m_column) * bpw, size_t(words) * bpw);
+        m_column += words;
+        return;
+    }
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint16_t v = DataOut();
+        if (bpw == 2) {
+            bytes[2 * i] = static_cast<uint8_t>(v >> 8);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v);
+        } else {
+            bytes[i] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
 uint32_t NandDevice::AddressValue(uint32_t first, uint32_t count) const
 {
     uint32_t v = 0;
