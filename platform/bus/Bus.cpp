@@ -77,14 +77,6 @@ void Bus::unmapped(uint32_t address, const char* what)
     fault(std::string("bus: ") + what + " of unmapped address " + hex32(address), address);
 }
 
-Bus& bus()
-{
-    // Never destroyed: a process thread may still touch the bus while the
-    // program ends.
-    static Bus* b = new Bus;
-    return *b;
-}
-
 } // namespace sim
 
 namespace sim {

@@ -130,8 +130,13 @@ private:
     std::vector<std::string> m_faults;
 };
 
-// The one bus of the simulated programmer.
-Bus& bus();
+// The one bus of the simulated programmer. Never destroyed: a process
+// thread may still touch the bus while the program ends.
+inline Bus& bus()
+{
+    static Bus* const b = new Bus;
+    return *b;
+}
 
 // Nonzero while the product's bus access is being served, i.e. while the
 // simulated hardware runs on its behalf: a sampling profiler (bench/) tells

@@ -30,10 +30,34 @@ public:
     const uint8_t* bytes() const { return m_bytes.data(); }
     void fill(uint8_t value);
 
-    uint32_t read_be32(uint32_t offset) const;
-    void write_be32(uint32_t offset, uint32_t value);
-    uint16_t read_be16(uint32_t offset) const;
-    void write_be16(uint32_t offset, uint16_t value);
+    uint32_t read_be32(uint32_t offset) const
+    {
+        check(offset, 4);
+        const uint8_t* p = m_bytes.data() + offset;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    }
+    void write_be32(uint32_t offset, uint32_t value)
+    {
+        check(offset, 4);
+        uint8_t* p = m_bytes.data() + offset;
+        p[0] = uint8_t(value >> 24);
+        p[1] = uint8_t(value >> 16);
+        p[2] = uint8_t(value >> 8);
+        p[3] = uint8_t(value);
+    }
+    uint16_t read_be16(uint32_t offset) const
+    {
+        check(offset, 2);
+        const uint8_t* p = m_bytes.data() + offset;
+        return uint16_t((p[0] << 8) | p[1]);
+    }
+    void write_be16(uint32_t offset, uint16_t value)
+    {
+        check(offset, 2);
+        uint8_t* p = m_bytes.data() + offset;
+        p[0] = uint8_t(value >> 8);
+        p[1] = uint8_t(value);
+    }
 
     void on_write(Observer observer) { m_on_write = std::move(observer); }
     // A hardware fault: bits of byte `offset` that keep `value` whatever the
@@ -42,11 +66,32 @@ public:
     void on_read(Observer observer) { m_on_read = std::move(observer); }
 
     // Bus side (observers run).
-    uint32_t bus_read(uint32_t offset, unsigned bytes);
-    void bus_write(uint32_t offset, uint32_t value, unsigned bytes);
+    uint32_t bus_read(uint32_t offset, unsigned bytes)
+    {
+        if (m_on_read)
+            m_on_read(offset, bytes);
+        return bytes == 2 ? read_be16(offset) : read_be32(offset);
+    }
+    void bus_write(uint32_t offset, uint32_t value, unsigned bytes)
+    {
+        if (bytes == 2)
+            write_be16(offset, static_cast<uint16_t>(value));
+        else
+            write_be32(offset, value);
+        if (!m_stuck.empty())
+            force_stuck(offset, bytes);
+        if (m_on_write)
+            m_on_write(offset, bytes);
+    }
 
 private:
-    void check(uint32_t offset, unsigned bytes) const;
+    void check(uint32_t offset, unsigned bytes) const
+    {
+        if (static_cast<uint64_t>(offset) + bytes > m_bytes.size())
+            past_end(offset);
+    }
+    [[noreturn]] void past_end(uint32_t offset) const;
+    void force_stuck(uint32_t offset, unsigned bytes);
 
     std::string m_name;
     std::vector<uint8_t> m_bytes;
@@ -76,7 +121,16 @@ public:
     void write32(uint32_t address, uint32_t value) override;
 
 private:
-    uint32_t offset_of(uint32_t address, unsigned bytes, const char* what);
+    uint32_t offset_of(uint32_t address, unsigned bytes, const char* what)
+    {
+        if (address < m_base || static_cast<uint64_t>(address) + bytes > static_cast<uint64_t>(m_base) + m_size)
+            unmapped(address, what);
+        uint32_t offset = address - m_base;
+        if (offset >= m_wrap)
+            offset %= m_wrap;
+        return m_storage_offset + offset;
+    }
+    [[noreturn]] void unmapped(uint32_t address, const char* what) const;
 
     RamStorage& m_storage;
     uint32_t m_base;

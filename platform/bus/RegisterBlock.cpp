@@ -12,25 +12,10 @@ Register::Register(std::string name, uint32_t address, unsigned width_bits, uint
     set(reset_value);
 }
 
-uint32_t Register::bus_read(unsigned access_bits)
+void Register::read_only_fault(uint32_t value) const
 {
-    ++m_reads;
-    uint32_t v = m_read_hook ? (m_read_hook(*this) & width_mask()) : m_value;
-    return access_bits == 16 ? (v & 0xFFFFu) : v;
-}
-
-void Register::bus_write(uint32_t value, unsigned access_bits)
-{
-    if (m_read_only)
-        bus().fault("bus: write of " + hex32(value) + " to read-only register " + m_name + " at " +
-                        hex32(m_address),
-                    m_address);
-    ++m_writes;
-    uint32_t merged = access_bits == 16 ? ((m_value & ~0xFFFFu) | (value & 0xFFFFu)) : value;
-    merged &= width_mask();
-    m_value = (m_value & m_fixed) | (merged & ~m_fixed);
-    if (m_write_hook)
-        m_write_hook(*this, merged);
+    bus().fault("bus: write of " + hex32(value) + " to read-only register " + m_name + " at " + hex32(m_address),
+                m_address);
 }
 
 RegisterBlock::RegisterBlock(std::string name, uint32_t page_base) : m_name(std::move(name)), m_base(page_base)
@@ -61,18 +46,6 @@ Register& RegisterBlock::add(uint32_t offset, std::string name, unsigned width_b
     return *r;
 }
 
-Register* RegisterBlock::find(uint32_t address)
-{
-    uint32_t offset = address - m_base;
-    if (offset >= Bus::kPageSize)
-        return nullptr;
-    uint32_t slot = offset >> 1;
-    if (slot >= m_by_halfword.size())
-        return nullptr;
-    Register* r = m_by_halfword[slot];
-    return (r && r->address() == address) ? r : nullptr;
-}
-
 Register& RegisterBlock::at(uint32_t address)
 {
     Register* r = find(address);
@@ -81,13 +54,9 @@ Register& RegisterBlock::at(uint32_t address)
     return *r;
 }
 
-Register& RegisterBlock::resolve(uint32_t address, const char* what)
+void RegisterBlock::unmapped(uint32_t address, const char* what) const
 {
-    Register* r = find(address);
-    if (!r)
-        bus().fault(std::string("bus: ") + what + " of unmapped address " + hex32(address) + " in " + m_name,
-                    address);
-    return *r;
+    bus().fault(std::string("bus: ") + what + " of unmapped address " + hex32(address) + " in " + m_name, address);
 }
 
 uint16_t RegisterBlock::read16(uint32_t address)

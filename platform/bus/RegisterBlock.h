@@ -56,14 +56,31 @@ public:
     void on_write(WriteHook hook) { m_write_hook = std::move(hook); }
 
     // Bus side.
-    uint32_t bus_read(unsigned access_bits);
-    void bus_write(uint32_t value, unsigned access_bits);
+    uint32_t bus_read(unsigned access_bits)
+    {
+        ++m_reads;
+        const uint32_t v = m_read_hook ? (m_read_hook(*this) & width_mask()) : m_value;
+        return access_bits == 16 ? (v & 0xFFFFu) : v;
+    }
+    void bus_write(uint32_t value, unsigned access_bits)
+    {
+        if (m_read_only)
+            read_only_fault(value);
+        ++m_writes;
+        uint32_t merged = access_bits == 16 ? ((m_value & ~0xFFFFu) | (value & 0xFFFFu)) : value;
+        merged &= width_mask();
+        m_value = (m_value & m_fixed) | (merged & ~m_fixed);
+        if (m_write_hook)
+            m_write_hook(*this, merged);
+    }
 
     // Bus accesses seen (reads and writes).
     uint64_t reads() const { return m_reads; }
     uint64_t writes() const { return m_writes; }
 
 private:
+    [[noreturn]] void read_only_fault(uint32_t value) const;
+
     std::string m_name;
     uint32_t m_address;
     unsigned m_width;
@@ -85,7 +102,14 @@ public:
     // Adds a register at page_base + offset (aligned to its width).
     Register& add(uint32_t offset, std::string name, unsigned width_bits, uint32_t reset_value = 0);
     // The register at that bus address; null when there is none.
-    Register* find(uint32_t address);
+    Register* find(uint32_t address)
+    {
+        const uint32_t slot = (address - m_base) >> 1;
+        if (address - m_base >= Bus::kPageSize || slot >= m_by_halfword.size())
+            return nullptr;
+        Register* r = m_by_halfword[slot];
+        return (r && r->address() == address) ? r : nullptr;
+    }
     Register& at(uint32_t address);
 
     uint32_t base() const { return m_base; }
@@ -99,7 +123,14 @@ public:
     void write32(uint32_t address, uint32_t value) override;
 
 private:
-    Register& resolve(uint32_t address, const char* what);
+    Register& resolve(uint32_t address, const char* what)
+    {
+        Register* r = find(address);
+        if (!r)
+            unmapped(address, what);
+        return *r;
+    }
+    [[noreturn]] void unmapped(uint32_t address, const char* what) const;
 
     std::string m_name;
     uint32_t m_base;

@@ -99,6 +99,4 @@ void Fpga::set_capabilities(uint16_t bits)
     r.set((r.value() & ~uint32_t(kCapabilityMask)) | (bits & kCapabilityMask));
 }
 
-uint16_t Fpga::active_dut_mask() const { return static_cast<uint16_t>((m_regs[6]->value() >> 12) & 0xF); }
-
 } // namespace sim

@@ -80,7 +80,7 @@ public:
     // Register 5's read-only capability bits (within kCapabilityMask).
     void set_capabilities(uint16_t bits);
     // Register 6 bits 12-15 (bit 12 = DUT 1 = socket index 0).
-    uint16_t active_dut_mask() const;
+    uint16_t active_dut_mask() const { return static_cast<uint16_t>((m_regs[6]->value() >> 12) & 0xF); }
 
 private:
     Bus& m_bus;

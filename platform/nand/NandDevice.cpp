@@ -13,7 +13,9 @@ constexpr uint8_t kFeatureOtp = 0x90;
 
 NandDevice::NandDevice(int socket, const NandGeometry& geometry, PageStore& store, const AccessClock& clock,
                        const NandTiming& timing)
-    : m_socket(socket), m_geo(geometry), m_store(store), m_clock(clock), m_timing(timing)
+    : m_socket(socket), m_geo(geometry), m_full_cycles(geometry.ColumnCycles() + geometry.RowCycles()),
+      m_page_words(geometry.PageWords()), m_wide(geometry.data_width == 16), m_store(store), m_clock(clock),
+      m_timing(timing)
 {
     if (m_geo.data_width != 8 && m_geo.data_width != 16)
         throw std::invalid_argument("NandDevice: bus width must be 8 or 16");
@@ -21,8 +23,8 @@ NandDevice::NandDevice(int socket, const NandGeometry& geometry, PageStore& stor
         throw std::invalid_argument("NandDevice: empty geometry");
     if (m_geo.otp_pages && m_geo.otp_first_page + m_geo.otp_pages > m_geo.pages_per_block)
         throw std::invalid_argument("NandDevice: OTP pages beyond block 0");
-    m_pages.assign(size_t(m_geo.blocks) * m_geo.pages_per_block, nullptr);
-    m_otp.assign(m_geo.otp_pages, nullptr);
+    m_pages.assign(size_t(m_geo.blocks) * m_geo.pages_per_block, PageStore::kErased);
+    m_otp.assign(m_geo.otp_pages, PageStore::kErased);
     m_reg.assign(m_geo.PageBytes(), 0xFF);
 }
 
@@ -47,8 +49,6 @@ void NandDevice::Violation(const char* format, ...)
         m_violations.push_back(std::string("socket index ") + std::to_string(m_socket) + ": " + text);
 }
 
-bool NandDevice::Busy() const { return m_stuck_busy || m_clock.now < m_busy_until; }
-
 uint8_t NandDevice::Status() const
 {
     uint8_t s = m_write_protected ? 0x00 : 0x80;
@@ -64,6 +64,7 @@ void NandDevice::SetBusy(uint32_t ticks)
 
 void NandDevice::SetPowered(bool on)
 {
+    RefreshOnExit refresh{*this};
     if (on == m_powered)
         return;
     m_powered = on;
@@ -135,6 +136,7 @@ void NandDevice::EndPending(uint8_t next_command)
 
 void NandDevice::CommandLatch(uint16_t value)
 {
+    RefreshOnExit refresh{*this};
     const uint8_t cmd = static_cast<uint8_t>(value);
     if (!Accept(NandCycle::Command, cmd))
         return;
@@ -272,6 +274,7 @@ void NandDevice::CommandLatch(uint16_t value)
 
 void NandDevice::AddressLatch(uint16_t value)
 {
+    RefreshOnExit refresh{*this};
     const uint8_t a = static_cast<uint8_t>(value);
     if (!Accept(NandCycle::Address, a))
         return;
@@ -338,8 +341,9 @@ void NandDevice::AddressLatch(uint16_t value)
     }
 }
 
-void NandDevice::DataIn(uint16_t value)
+void NandDevice::DataInCycle(uint16_t value)
 {
+    RefreshOnExit refresh{*this};
     value &= m_geo.BusMask();
     if (!Accept(NandCycle::DataIn, value))
         return;
@@ -392,8 +396,9 @@ void NandDevice::DataIn(uint16_t value)
     }
 }
 
-uint16_t NandDevice::DataOut()
+uint16_t NandDevice::DataOutCycle()
 {
+    RefreshOnExit refresh{*this};
     uint16_t value = m_geo.BusMask();
     if (!m_powered || !m_selected) {
         Accept(NandCycle::DataOut, 0);
@@ -438,9 +443,8 @@ uint16_t NandDevice::DataOut()
 void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
 {
     const uint32_t bpw = m_geo.BytesPerWord();
-    const bool fast = m_powered && m_selected && !m_trace_on && !Busy() &&
-                      (m_pending == Pending::Program || m_pending == Pending::OtpProgram) &&
-                      m_addr.size() == FullCycles() && m_column + uint64_t(words) <= m_geo.PageWords();
+    const bool fast = m_fast_in && m_selected && m_clock.now >= m_busy_until &&
+                      m_column + uint64_t(words) <= m_page_words;
     if (fast) {
         std::memcpy(m_reg.data() + size_t(m_column) * bpw, bytes, size_t(words) * bpw);
         m_column += words;
@@ -454,9 +458,8 @@ void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
 void NandDevice::DataOutBurst(uint8_t* bytes, uint32_t words)
 {
     const uint32_t bpw = m_geo.BytesPerWord();
-    const bool fast = m_powered && m_selected && !m_trace_on && !Busy() && m_output == Output::Page &&
-                      !(m_pending == Pending::Read && !m_addr.empty()) &&
-                      m_column + uint64_t(words) <= m_geo.PageWords();
+    const bool fast = m_fast_out && m_selected && m_clock.now >= m_busy_until &&
+                      m_column + uint64_t(words) <= m_page_words;
     if (fast) {
         std::memcpy(bytes, m_reg.data() + size_t(m_column) * bpw, size_t(words) * bpw);
         m_column += words;
@@ -537,13 +540,11 @@ void NandDevice::StartRead(const Target& t)
     m_last_read = t;
     ++m_count.reads;
     if (t.otp) {
-        if (auto h = m_otp[t.page])
-            m_reg = h->bytes;
+        Load(m_otp[t.page]);
         SetBusy(m_timing.otp_read);
         return;
     }
-    if (auto h = m_pages[Index(t.block, t.page)])
-        m_reg = h->bytes;
+    Load(m_pages[Index(t.block, t.page)]);
     auto it = m_flips.find(uint64_t(t.block) << 32 | t.page);
     if (it != m_flips.end()) {
         auto& list = it->second;
@@ -557,6 +558,20 @@ void NandDevice::StartRead(const Target& t)
             m_flips.erase(it);
     }
     SetBusy(m_timing.read);
+}
+
+void NandDevice::Load(PageStore::Handle slot)
+{
+    if (slot != PageStore::kErased)
+        std::memcpy(m_reg.data(), m_store.Bytes(slot), m_reg.size());
+}
+
+std::vector<uint8_t> NandDevice::Contents(PageStore::Handle slot) const
+{
+    if (slot == PageStore::kErased)
+        return std::vector<uint8_t>(m_geo.PageBytes(), 0xFF);
+    const uint8_t* bytes = m_store.Bytes(slot);
+    return std::vector<uint8_t>(bytes, bytes + m_geo.PageBytes());
 }
 
 void NandDevice::Store(PageStore::Handle& slot, const uint8_t* data)
@@ -589,8 +604,8 @@ void NandDevice::Program(const Target& t)
         return;
     }
     PageStore::Handle& slot = t.otp ? m_otp[t.page] : m_pages[Index(t.block, t.page)];
-    if (slot) {
-        const auto& old = slot->bytes;
+    if (slot != PageStore::kErased) {
+        const uint8_t* old = m_store.Bytes(slot);
         for (size_t i = 0; i < m_reg.size(); ++i)
             m_reg[i] &= old[i];
     }
@@ -611,7 +626,7 @@ void NandDevice::Erase(uint32_t block)
     for (uint32_t p = 0; p < m_geo.pages_per_block; ++p) {
         auto& slot = m_pages[Index(block, p)];
         m_store.Release(slot);
-        slot = nullptr;
+        slot = PageStore::kErased;
     }
 }
 
@@ -619,15 +634,14 @@ std::vector<uint8_t> NandDevice::ArrayPage(uint32_t block, uint32_t page) const
 {
     if (block >= m_geo.blocks || page >= m_geo.pages_per_block)
         throw std::out_of_range("NandDevice::ArrayPage");
-    auto h = m_pages[Index(block, page)];
-    return h ? h->bytes : std::vector<uint8_t>(m_geo.PageBytes(), 0xFF);
+    return Contents(m_pages[Index(block, page)]);
 }
 
 bool NandDevice::PageErased(uint32_t block, uint32_t page) const
 {
     if (block >= m_geo.blocks || page >= m_geo.pages_per_block)
         throw std::out_of_range("NandDevice::PageErased");
-    return m_pages[Index(block, page)] == nullptr;
+    return m_pages[Index(block, page)] == PageStore::kErased;
 }
 
 void NandDevice::SetArrayPage(uint32_t block, uint32_t page, const std::vector<uint8_t>& bytes)
@@ -641,8 +655,7 @@ std::vector<uint8_t> NandDevice::OtpPage(uint32_t index) const
 {
     if (index >= m_otp.size())
         throw std::out_of_range("NandDevice::OtpPage");
-    auto h = m_otp[index];
-    return h ? h->bytes : std::vector<uint8_t>(m_geo.PageBytes(), 0xFF);
+    return Contents(m_otp[index]);
 }
 
 void NandDevice::SetOtpPage(uint32_t index, const std::vector<uint8_t>& bytes)

@@ -105,11 +105,35 @@ public:
     const NandGeometry& Geometry() const { return m_geo; }
     NandTiming& Timing() { return m_timing; }
 
-    // Bus cycles. Values are cut to the device's bus width.
+    // Bus cycles. Values are cut to the device's bus width. Data cycles of a
+    // page being loaded or read out, the bulk of every job, take a short way
+    // when there is nothing to check or record; every other cycle goes
+    // through the full model.
     void CommandLatch(uint16_t value);
     void AddressLatch(uint16_t value);
-    void DataIn(uint16_t value);
-    uint16_t DataOut();
+    void DataIn(uint16_t value)
+    {
+        if (m_fast_in && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
+            if (m_wide) {
+                m_reg[2 * m_column] = static_cast<uint8_t>(value >> 8);
+                m_reg[2 * m_column + 1] = static_cast<uint8_t>(value);
+            } else {
+                m_reg[m_column] = static_cast<uint8_t>(value);
+            }
+            ++m_column;
+            ++m_data_count;
+            return;
+        }
+        DataInCycle(value);
+    }
+    uint16_t DataOut()
+    {
+        if (m_fast_out && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
+            const uint32_t c = m_column++;
+            return m_wide ? static_cast<uint16_t>(m_reg[2 * c] << 8 | m_reg[2 * c + 1]) : m_reg[c];
+        }
+        return DataOutCycle();
+    }
     // `words` data cycles at once, the page bytes in storage order (a 16-bit
     // word w is bytes 2w and 2w + 1). The same as that many DataIn / DataOut
     // cycles, faster when nothing about them needs checking cycle by cycle.
@@ -124,7 +148,7 @@ public:
     void SetSelected(bool chip_enable_low) { m_selected = chip_enable_low; }
     bool Selected() const { return m_selected; }
 
-    bool Busy() const;
+    bool Busy() const { return m_stuck_busy || m_clock.now < m_busy_until; }
     uint8_t Status() const;
 
     // Array and OTP contents, for tests (reads apply no faults).
@@ -145,7 +169,11 @@ public:
     void SetFactoryBadErasable(bool on) { m_bad_erasable = on; }
     void FailProgram(uint32_t block, uint32_t page, int times = -1);
     void FailErase(uint32_t block, int times = -1);
-    void SetStuckBusy(bool on) { m_stuck_busy = on; }
+    void SetStuckBusy(bool on)
+    {
+        m_stuck_busy = on;
+        Refresh();
+    }
     void SetIdBytes(const std::vector<uint8_t>& id) { m_id = id; }
     const std::vector<uint8_t>& IdBytes() const { return m_id; }
     // XORs mask into byte `byte` of the page as read, for the next `reads` page
@@ -159,7 +187,11 @@ public:
     void ClearViolations() { m_violations.clear(); }
 
     // Cycle trace (off by default).
-    void EnableTrace(bool on) { m_trace_on = on; }
+    void EnableTrace(bool on)
+    {
+        m_trace_on = on;
+        Refresh();
+    }
     const std::vector<NandCycle>& Trace() const { return m_trace; }
     void ClearTrace() { m_trace.clear(); }
 
@@ -184,11 +216,27 @@ private:
         int reads;
     };
 
+    void DataInCycle(uint16_t value);
+    uint16_t DataOutCycle();
+    // The short way of the data cycles is open while nothing but the busy
+    // time, the chip enable and the column needs checking, and nothing is
+    // traced: recomputed after everything that changes the state it reads.
+    void Refresh()
+    {
+        const bool open = m_powered && !m_trace_on && !m_stuck_busy;
+        m_fast_in = open && (m_pending == Pending::Program || m_pending == Pending::OtpProgram) &&
+                    m_addr.size() == m_full_cycles;
+        m_fast_out = open && m_output == Output::Page && !(m_pending == Pending::Read && !m_addr.empty());
+    }
+    struct RefreshOnExit {
+        NandDevice& device;
+        ~RefreshOnExit() { device.Refresh(); }
+    };
     bool Accept(NandCycle::Kind kind, uint16_t value);
     void Violation(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void EndPending(uint8_t next_command);
     uint32_t AddressValue(uint32_t first, uint32_t count) const;
-    uint32_t FullCycles() const { return m_geo.ColumnCycles() + m_geo.RowCycles(); }
+    uint32_t FullCycles() const { return m_full_cycles; }
     Target DecodeTarget(bool otp, bool row_only, bool for_program);
     void StartRead(const Target& t);
     void Program(const Target& t);
@@ -196,11 +244,18 @@ private:
     void SetBusy(uint32_t ticks);
     size_t Index(uint32_t block, uint32_t page) const { return size_t(block) * m_geo.pages_per_block + page; }
     void Store(PageStore::Handle& slot, const uint8_t* data);
+    // The page register takes the stored page (it holds 0xFF already).
+    void Load(PageStore::Handle slot);
+    std::vector<uint8_t> Contents(PageStore::Handle slot) const;
     bool TakeFault(std::map<uint64_t, int>& faults, uint64_t key);
     static const char* PendingName(Pending p);
 
     int m_socket;
     NandGeometry m_geo;
+    // Of m_geo, for the data cycles.
+    uint32_t m_full_cycles;
+    uint32_t m_page_words;
+    bool m_wide;
     PageStore& m_store;
     const AccessClock& m_clock;
     NandTiming m_timing;
@@ -209,6 +264,8 @@ private:
     std::vector<PageStore::Handle> m_otp;
     bool m_otp_protected = false;
 
+    bool m_fast_in = false;
+    bool m_fast_out = false;
     bool m_powered = false;
     bool m_selected = false;
     uint64_t m_busy_until = 0;

@@ -18,8 +18,14 @@ constexpr uint32_t kDataPinPhase = 0x40; // register 8, listed adapters
 } // namespace
 
 NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry, const NandTiming& timing)
-    : m_fpga(fpga), m_host(host), m_geometry(geometry)
+    : m_fpga(fpga), m_host(host), m_bus(bus()), m_ctrl(fpga.reg(4)), m_dut_select(fpga.reg(6)),
+      m_per_socket(fpga.reg(7)), m_pins(fpga.reg(8)), m_nand_mode(fpga.reg(26)), m_compare_data(fpga.compare_data()),
+      m_compare_mask(fpga.compare_mask()), m_switch_mask(fpga.page_d(kSwitchMaskOffset)), m_geometry(geometry)
 {
+    for (int s = 0; s < 4; ++s) {
+        m_socket_value[s] = &fpga.reg(s);
+        m_socket_data[s] = &fpga.reg(13 + s);
+    }
     for (int s = 0; s < 4; ++s) {
         m_devices[s] = std::make_unique<NandDevice>(s, geometry, m_store, m_clock, timing);
         m_devices[s]->SetViolationSink([](int socket, const std::string& text) {
@@ -51,7 +57,7 @@ NandSockets::~NandSockets()
     remove_time_listener(m_time_listener);
 }
 
-void NandSockets::SyncClock() { m_clock.now = bus().access_count() + m_delay_ticks; }
+void NandSockets::SyncClock() { m_clock.now = m_bus.access_count() + m_delay_ticks; }
 
 void NandSockets::OnSupply(uint16_t vcc)
 {
@@ -72,35 +78,33 @@ void NandSockets::OnCtrlPinsAssign(uint32_t, uint32_t, uint32_t ale, uint32_t cl
     m_cle_bit = bit(cle);
 }
 
-bool NandSockets::ChipEnableLow(int s) const
+uint32_t NandSockets::SelectedMask() const
 {
-    if (m_fpga.reg(26).value() & kListedAdapter)
-        return !(m_fpga.reg(4).value() & (1u << s));
-    return m_ce_level == 0;
+    if (m_nand_mode.value() & kListedAdapter)
+        return ~m_ctrl.value() & 0xFu;
+    return m_ce_level == 0 ? 0xFu : 0u;
 }
 
-bool NandSockets::CpuMayDriveBus(const char* what)
+// The state machine owns the bus: the CPU's cycle is a violation and does not
+// reach the devices.
+bool NandSockets::CpuRefused(const char* what)
 {
-    const uint32_t switch_mask = m_fpga.page_d(kSwitchMaskOffset).value();
-    if (switch_mask != 0) {
+    const uint32_t switch_mask = m_switch_mask.value();
+    if (switch_mask != 0)
         violations().add(std::string("CPU ") + what + " while the state machine owns the bus (switch mask " +
                          hex32(switch_mask) + ")");
-        return false;
-    }
-    if (m_engine_running && m_engine_running()) {
+    else
         violations().add(std::string("CPU ") + what + " while the state machine is still running");
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void NandSockets::GangWrite(uint32_t value)
 {
     if (!CpuMayDriveBus("write of the gang-socket window"))
         return;
-    if (m_fpga.reg(8).value() & kDataPinPhase)
+    if (m_pins.value() & kDataPinPhase)
         return; // the data pins are driven directly, no device cycle
-    const uint32_t ctrl = m_fpga.reg(4).value();
+    const uint32_t ctrl = m_ctrl.value();
     const bool cle = m_cle_bit && (ctrl & m_cle_bit);
     const bool ale = m_ale_bit && (ctrl & m_ale_bit);
     if (cle && ale) {
@@ -108,23 +112,24 @@ void NandSockets::GangWrite(uint32_t value)
         return;
     }
     const NandCycle::Kind kind = cle ? NandCycle::Command : ale ? NandCycle::Address : NandCycle::DataIn;
-    const bool per_socket = m_fpga.reg(7).value() == 0xFFFF;
+    const bool per_socket = m_per_socket.value() == 0xFFFF;
     const uint16_t active = m_fpga.active_dut_mask();
+    const uint32_t selected = SelectedMask();
+    const uint16_t bus_mask = m_geometry.BusMask();
     SyncClock();
     GangCycle cycle{kind, 0, {}};
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s)))
             continue;
-        const uint16_t v =
-            static_cast<uint16_t>((per_socket ? m_fpga.reg(s).value() : value) & m_geometry.BusMask());
+        const uint16_t v = static_cast<uint16_t>((per_socket ? m_socket_value[s]->value() : value) & bus_mask);
         NandDevice& d = *m_devices[s];
-        d.SetSelected(ChipEnableLow(s));
-        if (kind == NandCycle::Command)
-            d.CommandLatch(v);
-        else if (kind == NandCycle::Address)
-            d.AddressLatch(v);
-        else
+        d.SetSelected((selected >> s) & 1u);
+        if (kind == NandCycle::DataIn)
             d.DataIn(v);
+        else if (kind == NandCycle::Command)
+            d.CommandLatch(v);
+        else
+            d.AddressLatch(v);
         cycle.sockets |= static_cast<uint8_t>(1u << s);
         cycle.values[s] = v;
     }
@@ -136,29 +141,31 @@ uint32_t NandSockets::GangRead()
 {
     if (!CpuMayDriveBus("read of the gang-socket window"))
         return 0;
-    if (m_fpga.reg(8).value() & kDataPinPhase)
+    if (m_pins.value() & kDataPinPhase)
         return 0;
-    const uint32_t ctrl = m_fpga.reg(4).value();
+    const uint32_t ctrl = m_ctrl.value();
     if ((m_cle_bit && (ctrl & m_cle_bit)) || (m_ale_bit && (ctrl & m_ale_bit)))
         violations().add("gang-socket read with CLE or ALE raised");
-    const uint16_t expected = static_cast<uint16_t>(m_fpga.compare_data().value());
-    const uint16_t ignored = static_cast<uint16_t>(m_fpga.compare_mask().value());
-    const bool per_socket = m_fpga.reg(26).value() & kPerSocketCompare;
+    const uint16_t expected = static_cast<uint16_t>(m_compare_data.value());
+    const uint16_t ignored = static_cast<uint16_t>(m_compare_mask.value());
+    const bool per_socket = m_nand_mode.value() & kPerSocketCompare;
     const uint16_t active = m_fpga.active_dut_mask();
+    const uint32_t selected = SelectedMask();
+    const uint16_t compared = static_cast<uint16_t>(~ignored & m_geometry.BusMask());
     SyncClock();
     uint32_t mismatch = 0;
     GangCycle cycle{NandCycle::DataOut, 0, {}};
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s))) {
-            m_fpga.reg(13 + s).set(0);
+            m_socket_data[s]->set(0);
             continue;
         }
         NandDevice& d = *m_devices[s];
-        d.SetSelected(ChipEnableLow(s));
+        d.SetSelected((selected >> s) & 1u);
         const uint16_t data = d.DataOut();
-        m_fpga.reg(13 + s).set(data);
-        const uint16_t exp = per_socket ? static_cast<uint16_t>(m_fpga.reg(s).value()) : expected;
-        if ((data ^ exp) & ~ignored & m_geometry.BusMask())
+        m_socket_data[s]->set(data);
+        const uint16_t exp = per_socket ? static_cast<uint16_t>(m_socket_value[s]->value()) : expected;
+        if ((data ^ exp) & compared)
             mismatch |= 1u << s;
         cycle.sockets |= static_cast<uint8_t>(1u << s);
         cycle.values[s] = data;
@@ -172,7 +179,7 @@ uint32_t NandSockets::SingleRead()
 {
     if (!CpuMayDriveBus("read of the single-socket window"))
         return 0;
-    const int s = (m_fpga.reg(6).value() >> 8) & 3;
+    const int s = (m_dut_select.value() >> 8) & 3;
     SyncClock();
     NandDevice& d = *m_devices[s];
     d.SetSelected(ChipEnableLow(s));

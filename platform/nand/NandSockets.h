@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/bus/RegisterBlock.h"
 #include "platform/nand/NandDevice.h"
 
 namespace sim {
@@ -107,15 +108,33 @@ public:
 
 private:
     void SyncClock();
-    bool ChipEnableLow(int s) const;
+    bool ChipEnableLow(int s) const { return (SelectedMask() >> s) & 1u; }
+    // Bit s set when socket index s's chip enable is low.
+    uint32_t SelectedMask() const;
     void GangWrite(uint32_t value);
     uint32_t GangRead();
     uint32_t SingleRead();
-    bool CpuMayDriveBus(const char* what);
+    bool CpuMayDriveBus(const char* what)
+    {
+        return (m_switch_mask.value() == 0 && !(m_engine_running && m_engine_running())) || CpuRefused(what);
+    }
+    bool CpuRefused(const char* what);
     void EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values);
 
     Fpga& m_fpga;
     SimHost& m_host;
+    Bus& m_bus;
+    // The FPGA registers every cycle reads, looked up once.
+    Register& m_ctrl;         // 4
+    Register& m_dut_select;   // 6
+    Register& m_per_socket;   // 7
+    Register& m_pins;         // 8
+    Register& m_nand_mode;    // 26
+    Register& m_compare_data;
+    Register& m_compare_mask;
+    Register& m_switch_mask;  // page D + 0x94
+    std::array<Register*, 4> m_socket_value{}; // 0-3
+    std::array<Register*, 4> m_socket_data{};  // 13-16
     NandGeometry m_geometry;
     PageStore m_store;
     AccessClock m_clock;

@@ -12,11 +12,14 @@
 inline std::vector<int> BchReferenceRemainder(const std::vector<int>& message, const int* g, int r)
 {
     std::vector<int> p(size_t(r), 0);
+    // Plain indexing: the loop runs once per message bit and coefficient,
+    // which must stay quick in unoptimised test builds too.
+    int* q = p.data();
     for (int bit : message) {
-        const int feedback = (bit ^ p[size_t(r) - 1]) & 1;
+        const int feedback = (bit ^ q[r - 1]) & 1;
         for (int j = r - 1; j >= 1; --j)
-            p[size_t(j)] = p[size_t(j) - 1] ^ (feedback & g[j]);
-        p[0] = feedback & g[0];
+            q[j] = q[j - 1] ^ (feedback & g[j]);
+        q[0] = feedback & g[0];
     }
     return p;
 }
