@@ -1,0 +1,171 @@
+#include "SchemeJobFixture.h"
+
+#include <sstream>
+
+void SchemeJobTest::DirtyGoodBlocks()
+{
+    const Bytes dirty = DirtyPage(PageBytes());
+    for (int s = 0; s < 4; ++s)
+        for (uint32_t b = 0; b < Blocks(); ++b)
+            if (!device(s).IsFactoryBad(b))
+                device(s).SetArrayPage(b, PagesPerBlock() - 1, dirty);
+}
+
+void SchemeJobTest::RunJob(const Bytes& image) { RunJob(image, Window(image)); }
+
+void SchemeJobTest::RunJob(const Bytes& image, ImagePageInfo w)
+{
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    EXPECT_EQ(Result(driver().BlankCheck()), 0);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    EXPECT_EQ(Result(driver().Verify(w)), 0);
+    for (const auto& m : host().MisCompares())
+        ADD_FAILURE() << "report: operation " << m.op << ", mask 0x" << std::hex << int(m.socket_mask)
+                      << ", address 0x" << m.address << ", data 0x" << m.data;
+    if (uint64_t{w.first_blk} + w.num_blks > Blocks())
+        ExpectOtpPages(image);
+}
+
+void SchemeJobTest::DeselectOtpSectors()
+{
+    for (int list = 0; list < 3; ++list)
+        for (uint32_t i = 0; i < kOtpPages; ++i)
+            host().SetSelected(list, Blocks() + i, false);
+}
+
+void SchemeJobTest::ExpectImageBlock(int s, uint32_t phys, const Bytes& image, uint32_t image_block)
+{
+    for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+        ExpectPage(s, phys, p, ImagePage(image, image_block, p));
+}
+
+void SchemeJobTest::ExpectPage(int s, uint32_t block, uint32_t page, Bytes bytes)
+{
+    ASSERT_LT(block, Blocks()) << "socket index " << s << " page " << page;
+    ASSERT_EQ(bytes.size(), PageBytes());
+    m_pages[{s, block, page}] = std::move(bytes);
+}
+
+void SchemeJobTest::ExpectErasedPage(int s, uint32_t block, uint32_t page) { m_pages.erase({s, block, page}); }
+
+void SchemeJobTest::KeepBlock(int s, uint32_t block)
+{
+    for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+        m_pages[{s, block, p}] = device(s).ArrayPage(block, p);
+}
+
+void SchemeJobTest::ExpectOtpPages(const Bytes& image)
+{
+    for (uint32_t i = 0; i < kOtpPages; ++i)
+        m_otp[i] = ImageOtpPage(image, i);
+}
+
+SchemeJobTest::Bytes SchemeJobTest::Expected(int s, uint32_t block, uint32_t page)
+{
+    auto it = m_pages.find({s, block, page});
+    if (it != m_pages.end())
+        return it->second;
+    if (device(s).IsFactoryBad(block) && page < 2)
+        return Bytes(PageBytes(), 0x00);
+    return Bytes(PageBytes(), 0xFF);
+}
+
+void SchemeJobTest::ExpectDevices()
+{
+    int differing = 0;
+    for (int s = 0; s < 4; ++s) {
+        for (uint32_t b = 0; b < Blocks(); ++b) {
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+                const std::string d = Difference(device(s).ArrayPage(b, p), Expected(s, b, p));
+                if (d.empty())
+                    continue;
+                if (++differing <= 12)
+                    ADD_FAILURE() << "socket index " << s << ", block " << b << ", page " << p << ": " << d;
+            }
+        }
+        if (PagesPerBlock() < 32)
+            continue; // no OTP area
+        for (uint32_t i = 0; i < kOtpPages; ++i) {
+            auto it = m_otp.find(i);
+            const Bytes want = it != m_otp.end() ? it->second : Bytes(PageBytes(), 0xFF);
+            const std::string d = Difference(device(s).OtpPage(i), want);
+            if (!d.empty() && ++differing <= 12)
+                ADD_FAILURE() << "socket index " << s << ", OTP page " << i << ": " << d;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pages differing from the expectation";
+}
+
+void SchemeJobTest::ExpectReadBack(const Bytes& image, uint32_t blocks)
+{
+    Bytes expected(image.size(), 0x00);
+    const size_t range = size_t(blocks) * BlockBytes();
+    const size_t otp = size_t(Blocks()) * BlockBytes();
+    std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(range), expected.begin());
+    std::copy(image.begin() + static_cast<std::ptrdiff_t>(otp), image.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(otp));
+    for (int s = 0; s < 4; ++s)
+        ExpectReadBack(s, expected);
+}
+
+void SchemeJobTest::ExpectReadBack(int s, const Bytes& expected)
+{
+    SCOPED_TRACE("read of socket index " + std::to_string(s));
+    const Bytes read = ReadBack(s, expected.size());
+    ASSERT_EQ(read.size(), expected.size());
+    int differing = 0;
+    const size_t page = PageBytes();
+    for (size_t at = 0; at < read.size(); at += page) {
+        const Bytes got(read.begin() + static_cast<std::ptrdiff_t>(at),
+                        read.begin() + static_cast<std::ptrdiff_t>(at + page));
+        const Bytes want(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                         expected.begin() + static_cast<std::ptrdiff_t>(at + page));
+        const std::string d = Difference(got, want);
+        if (!d.empty() && ++differing <= 8)
+            ADD_FAILURE() << "image page " << at / page << " (block " << at / BlockBytes() << "): " << d;
+    }
+    EXPECT_EQ(differing, 0) << "read image pages differing";
+}
+
+SchemeJobTest::Outcome SchemeJobTest::Record(size_t read_bytes)
+{
+    Outcome o;
+    for (int s = 0; s < 4; ++s) {
+        for (uint32_t b = 0; b < Blocks(); ++b)
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+                const Bytes page = device(s).ArrayPage(b, p);
+                o.devices[static_cast<size_t>(s)].insert(o.devices[static_cast<size_t>(s)].end(), page.begin(),
+                                                         page.end());
+            }
+        for (uint32_t i = 0; i < kOtpPages; ++i) {
+            const Bytes page = device(s).OtpPage(i);
+            o.devices[static_cast<size_t>(s)].insert(o.devices[static_cast<size_t>(s)].end(), page.begin(),
+                                                     page.end());
+        }
+        o.reads[static_cast<size_t>(s)] = ReadBack(s, read_bytes);
+    }
+    for (const auto& m : host().MisCompares())
+        o.reports.emplace_back(m.op, m.socket_mask, m.address, m.data);
+    o.log = host().EventLog();
+    return o;
+}
+
+std::string SchemeJobTest::Difference(const Bytes& got, const Bytes& want)
+{
+    if (got == want)
+        return {};
+    if (got.size() != want.size())
+        return std::to_string(got.size()) + " bytes, expected " + std::to_string(want.size());
+    size_t first = got.size(), count = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i])
+            continue;
+        if (first == got.size())
+            first = i;
+        ++count;
+    }
+    std::ostringstream out;
+    out << "byte " << first << ": 0x" << std::hex << int(got[first]) << ", expected 0x" << int(want[first])
+        << std::dec << " (" << count << " bytes differ)";
+    return out.str();
+}

@@ -1,0 +1,98 @@
+// Test fixture: whole jobs of the module with one scheme on four simulated
+// sockets, and what every socket's device must hold after them, page by
+// page.
+//
+//   class MyTest : public SchemeJobTest {};
+//   TEST_F(MyTest, Something)
+//   {
+//       UseGeometry(8, 2);                        // 8 blocks, 2 bad allowed
+//       FactoryBad(1, {2});
+//       host().SetFeature("Bad block handling type", 60);
+//       DirtyGoodBlocks();                        // the erase must clear them
+//       StartJob();
+//       const auto image = MakeImage(3);
+//       RunJob(image);                            // erase, blank check, program, verify
+//       for (int s = 0; s < 4; ++s)
+//           for (uint32_t l = 0; l < 6; ++l)
+//               ExpectImageBlock(s, SkipPhysical(s, l), image, l);
+//       ExpectDevices();                          // every page of every socket
+//       ExpectReadBack(image, 6);                 // each socket's read image
+//       Finish();
+//   }
+//
+// The expectation starts empty: every page of a good block erased, a factory
+// bad block as the factory marked it (its first two pages all 0x00, the rest
+// erased), the OTP pages erased. A test names what the job wrote
+// (ExpectImageBlock, ExpectPage), and keeps blocks it set up itself as they
+// were (KeepBlock). RunJob also expects the OTP pages of the image when its
+// window holds them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "EngineFixture.h"
+
+class SchemeJobTest : public EngineTest {
+protected:
+    using Bytes = std::vector<uint8_t>;
+
+    // The page every good block of every socket gets on its last page
+    // before the job, so that only an erase leaves it blank.
+    void DirtyGoodBlocks();
+    static Bytes DirtyPage(uint32_t bytes) { return Bytes(bytes, 0x5A); }
+
+    // Erase, blank check, program and verify, each expected to answer 0,
+    // over `w` (the whole image when not given); the host told nothing.
+    void RunJob(const Bytes& image);
+    void RunJob(const Bytes& image, ImagePageInfo w);
+    // The window of the image's blocks alone, without the OTP sectors.
+    ImagePageInfo BlocksWindow(const Bytes& image) { return Window(image, 0, Blocks()); }
+    // Takes the OTP sectors out of the three job lists.
+    void DeselectOtpSectors();
+
+    // ---- What the devices must hold ----------------------------------------
+    // Every page of block `phys` of socket index s holds page p of image
+    // block `image_block`.
+    void ExpectImageBlock(int s, uint32_t phys, const Bytes& image, uint32_t image_block);
+    void ExpectPage(int s, uint32_t block, uint32_t page, Bytes bytes);
+    // The page is erased (an expectation named before is dropped).
+    void ExpectErasedPage(int s, uint32_t block, uint32_t page);
+    // Every page of the block as it is now.
+    void KeepBlock(int s, uint32_t block);
+    void ExpectOtpPages(const Bytes& image);
+    // The expectation of a page as it stands.
+    Bytes Expected(int s, uint32_t block, uint32_t page);
+    // Every page of every block and every OTP page of every socket as
+    // expected; a difference names the socket, block, page and first byte.
+    void ExpectDevices();
+
+    // Each socket's read of the whole image (ReadBack): the image's first
+    // `blocks` blocks, and the OTP pages, where the image has them; the
+    // rest of the window as the read left it (0x00).
+    void ExpectReadBack(const Bytes& image, uint32_t blocks);
+    // The same against one socket's expected read image.
+    void ExpectReadBack(int s, const Bytes& expected);
+
+    // ---- A whole job's outcome, for comparing two schemes ------------------
+    struct Outcome {
+        std::array<Bytes, 4> devices; // every page of every block, then the OTP pages
+        std::array<Bytes, 4> reads;
+        std::vector<std::tuple<int, uint8_t, uint64_t, uint32_t>> reports;
+        std::vector<std::string> log;
+    };
+    // After a job and its reads: the devices, what the host was told, and
+    // each socket's read image of `read_bytes`.
+    Outcome Record(size_t read_bytes);
+
+    // "byte 17: 0x5A, expected 0xFF (3 bytes differ)"; empty when equal.
+    static std::string Difference(const Bytes& got, const Bytes& want);
+
+private:
+    std::map<std::tuple<int, uint32_t, uint32_t>, Bytes> m_pages;
+    std::map<uint32_t, Bytes> m_otp;
+};
