@@ -52,15 +52,27 @@ void SimHost::SetJobParamText(int index, const std::string& text) { m_job_param_
 
 void SimHost::SetImage(std::vector<uint8_t> image) { m_image = std::move(image); }
 
+void SimHost::SetImageReader(ImageReader reader, uint64_t size)
+{
+    m_image_reader = std::move(reader);
+    m_image_reader_size = m_image_reader ? size : 0;
+}
+
+uint64_t SimHost::ImageSize() const { return m_image_reader ? m_image_reader_size : m_image.size(); }
+
 ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32_t first_blk, uint32_t num_blks,
                                   uint32_t kind, bool offset64_given)
 {
     ImagePageInfo info{};
     if (kind == IMG_KIND_BUFFER && length > 0) {
         std::vector<uint8_t> buf(length, 0xFF);
-        if (image_offset < m_image.size()) {
-            size_t n = std::min<uint64_t>(length, m_image.size() - image_offset);
-            std::memcpy(buf.data(), m_image.data() + image_offset, n);
+        const uint64_t size = ImageSize();
+        if (image_offset < size) {
+            size_t n = std::min<uint64_t>(length, size - image_offset);
+            if (m_image_reader)
+                m_image_reader(image_offset, buf.data(), n);
+            else
+                std::memcpy(buf.data(), m_image.data() + image_offset, n);
         }
         m_windows.push_back(std::move(buf));
         info.beg_data_p = m_windows.back().data();
@@ -242,6 +254,8 @@ int SimHost::SysEvtChk()
     ++m_sysevt_calls;
     if (m_abort_countdown && --m_abort_countdown == 0)
         m_abort_pending = true;
+    if (m_sysevt_observer)
+        m_sysevt_observer();
     return m_abort_pending ? 1 : 0;
 }
 
@@ -397,6 +411,8 @@ void SimHost::EvtLogPost(const char* text)
         return;
     }
     m_event_log.emplace_back(text);
+    if (m_event_log_observer)
+        m_event_log_observer(m_event_log.back());
 }
 
 bool SimHost::PinAvailChk(uint32_t pin) { return m_unavailable_pins.count(pin) == 0; }
@@ -454,10 +470,14 @@ uint32_t SimHost::ImageBufGet(uint64_t image_offset, void* buffer, uint32_t coun
         violation("host: ImageBufGet into a null buffer");
         return 0;
     }
-    if (image_offset >= m_image.size())
+    const uint64_t size = ImageSize();
+    if (image_offset >= size)
         return 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, m_image.size() - image_offset));
-    std::memcpy(buffer, m_image.data() + image_offset, n);
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, size - image_offset));
+    if (m_image_reader)
+        m_image_reader(image_offset, static_cast<uint8_t*>(buffer), n);
+    else
+        std::memcpy(buffer, m_image.data() + image_offset, n);
     return n;
 }
 

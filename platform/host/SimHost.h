@@ -6,8 +6,10 @@
 //                         SetFeatureText(name, text) answers SFTextGet (a
 //                         feature may have both; each is found only when set)
 //   job parameters        SetJobParam(index, value) / SetJobParamText(index, text)
-//   image and windows     SetImage(bytes); MakeWindow(...) builds the
-//                         ImagePageInfo of one program/verify/read call
+//   image and windows     SetImage(bytes), or SetImageReader for an image
+//                         too large to hold (read on demand); MakeWindow(...)
+//                         builds the ImagePageInfo of one program/verify/read
+//                         call
 //   work space            SetWorkSpaceSize(bytes)
 //   current operation     SetCurrentOp(code) (the host driver does it per call)
 //   sector lists          SetSectorCount(n); SelectAll / SetSelected
@@ -17,6 +19,8 @@
 //   host memory           FailAllocation(n): the n-th MemAlloc from now fails
 //   abort                 ScheduleAbort(n): the n-th SysEvtChk from now, and
 //                         every later one, reports an abort
+// Observers: SetEventLogObserver sees each event-log line as it is posted,
+// SetSysEvtObserver each SysEvtChk poll (the engine polls once per block).
 // Records (for assertions): EventLog(), MisCompares(), SectorSets(),
 // SectorCommits(), Calls() (supplies, pins, flags...), Exceptions(),
 // LiveAllocations(), and the counters.
@@ -93,6 +97,13 @@ public:
 
     void SetImage(std::vector<uint8_t> image);
     const std::vector<uint8_t>& Image() const { return m_image; }
+    // An image of `size` bytes that is read on demand: reader(offset, out,
+    // count) fills out with count bytes from offset (the host never asks
+    // past the end). Replaces SetImage's bytes while set; an empty reader
+    // returns to them.
+    using ImageReader = std::function<void(uint64_t offset, uint8_t* out, size_t count)>;
+    void SetImageReader(ImageReader reader, uint64_t size);
+    uint64_t ImageSize() const;
     // A window of `length` image bytes from `image_offset` (a buffer of its
     // own, kept until ClearWindows); `offset64_given` false leaves
     // img_offset_64 all ones. A kind-4 window carries no buffer.
@@ -128,6 +139,9 @@ public:
     // every recorded call (Calls()) as it is made.
     using CallObserver = std::function<void(const HostCall&)>;
     void SetCallObserver(CallObserver observer) { m_call_observer = std::move(observer); }
+    using EventLogObserver = std::function<void(const std::string&)>;
+    void SetEventLogObserver(EventLogObserver observer) { m_event_log_observer = std::move(observer); }
+    void SetSysEvtObserver(std::function<void()> observer) { m_sysevt_observer = std::move(observer); }
 
     // Velocast stream: until a stream model is attached, every request fails.
     using MassStorageHandler = std::function<uint32_t(uint32_t, uint32_t*, uint64_t*, uint64_t)>;
@@ -218,6 +232,8 @@ private:
 
     Fpga& m_fpga;
     CallObserver m_call_observer;
+    EventLogObserver m_event_log_observer;
+    std::function<void()> m_sysevt_observer;
     std::map<std::string, Feature> m_features;
     // Texts handed out by SFTextGet and JobParamTextGet stay valid for the
     // whole job, even when a test changes the feature afterwards.
@@ -227,6 +243,8 @@ private:
     std::vector<std::string> m_feature_queries;
 
     std::vector<uint8_t> m_image;
+    ImageReader m_image_reader;
+    uint64_t m_image_reader_size = 0;
     std::deque<std::vector<uint8_t>> m_windows;
     std::vector<uint8_t> m_work_space;
     uint32_t m_current_op[8] = {};

@@ -9,6 +9,7 @@
 #include "platform/bus/ViolationLog.h"
 #include "platform/host/HostDriver.h"
 #include "platform/kernel/SimKernel.h"
+#include "support/FakeModule.h"
 #include "support/ModuleRecord.h"
 #include "support/SimFixture.h"
 
@@ -24,6 +25,11 @@ public:
     ProgAPI* api = nullptr;
     void* buffer = nullptr;
     bool leak = false;
+    void ProgApiPtrSet(ProgAPI* host) override
+    {
+        api = host;
+        FlashAlg64::ProgApiPtrSet(host);
+    }
     int Erase() override
     {
         buffer = api->MemAlloc(64);
@@ -33,26 +39,11 @@ public:
 
 void fake_module_main()
 {
-    const kern::SIGSELECT sig3[] = {1, 3};
-    kern::SIGNAL* s = kern::receive(sig3);
-    fake.api = LmSigProgApiGet(s);
-    fake.ProgApiPtrSet(fake.api);
-    kern::SIGNAL* reply = kern::alloc(kLmPointerSignalSize, 3);
-    LmSigAlgorithmPut(reply, &fake);
-    kern::send(&reply, kern::sender(&s));
-    kern::free_buf(&s);
-    const kern::SIGSELECT any[] = {0};
-    for (;;) {
-        kern::SIGNAL* r = kern::receive(any);
-        if (r->sig_no == 4) {
-            if (fake.buffer && !fake.leak)
-                fake.api->MemFree(fake.buffer);
-            fake.buffer = nullptr;
-            kern::SIGNAL* ack = kern::alloc(4, 4);
-            kern::send(&ack, kern::sender(&r));
-        }
-        kern::free_buf(&r);
-    }
+    test::ServeAsModule(fake, [] {
+        if (fake.buffer && !fake.leak)
+            fake.api->MemFree(fake.buffer);
+        fake.buffer = nullptr;
+    });
 }
 
 void silent_module_main()
