@@ -1,6 +1,10 @@
 #include "SchemeJobFixture.h"
 
+#include <algorithm>
 #include <sstream>
+
+#include "platform/job/Image.h"
+#include "platform/job/NandModule.h"
 
 void SchemeJobTest::DirtyGoodBlocks()
 {
@@ -54,10 +58,17 @@ void SchemeJobTest::KeepBlock(int s, uint32_t block)
         m_pages[{s, block, p}] = device(s).ArrayPage(block, p);
 }
 
-void SchemeJobTest::ExpectOtpPages(const Bytes& image)
+void SchemeJobTest::ExpectOtpPages(const Bytes& image, std::vector<int> sockets)
 {
-    for (uint32_t i = 0; i < kOtpPages; ++i)
-        m_otp[i] = ImageOtpPage(image, i);
+    for (int s : sockets)
+        for (uint32_t i = 0; i < kOtpPages; ++i)
+            m_otp[{s, i}] = ImageOtpPage(image, i);
+}
+
+void SchemeJobTest::KeepSocket(int s)
+{
+    for (uint32_t b = 0; b < Blocks(); ++b)
+        KeepBlock(s, b);
 }
 
 SchemeJobTest::Bytes SchemeJobTest::Expected(int s, uint32_t block, uint32_t page)
@@ -86,7 +97,7 @@ void SchemeJobTest::ExpectDevices()
         if (PagesPerBlock() < 32)
             continue; // no OTP area
         for (uint32_t i = 0; i < kOtpPages; ++i) {
-            auto it = m_otp.find(i);
+            auto it = m_otp.find({s, i});
             const Bytes want = it != m_otp.end() ? it->second : Bytes(PageBytes(), 0xFF);
             const std::string d = Difference(device(s).OtpPage(i), want);
             if (!d.empty() && ++differing <= 12)
@@ -111,7 +122,11 @@ void SchemeJobTest::ExpectReadBack(const Bytes& image, uint32_t blocks)
 void SchemeJobTest::ExpectReadBack(int s, const Bytes& expected)
 {
     SCOPED_TRACE("read of socket index " + std::to_string(s));
-    const Bytes read = ReadBack(s, expected.size());
+    CompareRead(ReadBack(s, expected.size()), expected);
+}
+
+void SchemeJobTest::CompareRead(const Bytes& read, const Bytes& expected)
+{
     ASSERT_EQ(read.size(), expected.size());
     int differing = 0;
     const size_t page = PageBytes();
@@ -127,26 +142,96 @@ void SchemeJobTest::ExpectReadBack(int s, const Bytes& expected)
     EXPECT_EQ(differing, 0) << "read image pages differing";
 }
 
-SchemeJobTest::Outcome SchemeJobTest::Record(size_t read_bytes)
+sim::job::JobSpec SchemeJobTest::JobOf(uint32_t scheme) const
+{
+    sim::job::JobSpec spec;
+    spec.scheme = scheme;
+    return spec;
+}
+
+sim::job::JobResult SchemeJobTest::RunJobOf(sim::job::JobSpec spec, const Bytes& image)
+{
+    for (Bytes& read : m_reads)
+        read.assign(image.size(), 0xFF);
+    const sim::job::BytesImage source(image);
+    spec.image = &source;
+    spec.read_out = [this](int socket, uint64_t offset, const uint8_t* data, size_t bytes) {
+        Bytes& read = m_reads[static_cast<size_t>(4 - socket)];
+        if (offset + bytes <= read.size())
+            std::copy(data, data + bytes, read.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+    return sim::job::RunJob(programmer(), sim::job::NandModule(), spec);
+}
+
+std::string SchemeJobTest::Describe(const sim::job::JobResult& r)
+{
+    static const char* const kOutcome[] = {"-", "pass", "FAIL", "not run"};
+    std::ostringstream out;
+    out << "loaded " << r.loaded << ", disconnected " << r.disconnected << "\n";
+    for (const auto& op : r.operations) {
+        out << sim::job::OperationName(op.op) << ": ran " << op.ran << ", value " << op.value;
+        if (op.raised)
+            out << ", raised " << op.exception.describe();
+        out << ", sockets 1-4";
+        for (auto o : op.sockets)
+            out << " " << kOutcome[static_cast<int>(o)];
+        for (const auto& m : op.reports)
+            out << "; report op " << m.op << " mask 0x" << std::hex << int(m.socket_mask) << " address 0x"
+                << m.address << " data 0x" << m.data << std::dec;
+        out << "\n";
+    }
+    for (const auto& p : r.problems)
+        out << "problem: " << p << "\n";
+    return out.str();
+}
+
+void SchemeJobTest::ExpectPassed(const sim::job::JobResult& r)
+{
+    EXPECT_TRUE(r.Passed()) << Describe(r);
+    for (const auto& op : r.operations)
+        EXPECT_TRUE(op.reports.empty()) << sim::job::OperationName(op.op) << " reported failures\n" << Describe(r);
+}
+
+void SchemeJobTest::ExpectJobRead(const Bytes& image, uint32_t blocks, std::vector<int> sockets)
+{
+    Bytes expected(image.size(), 0xFF);
+    const size_t range = size_t(blocks) * BlockBytes();
+    const size_t otp = std::min(image.size(), size_t(Blocks()) * BlockBytes());
+    std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(range), expected.begin());
+    std::copy(image.begin() + static_cast<std::ptrdiff_t>(otp), image.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(otp));
+    for (int s = 0; s < 4; ++s) {
+        const bool read = std::find(sockets.begin(), sockets.end(), s) != sockets.end();
+        ExpectJobRead(s, read ? expected : Bytes(image.size(), 0xFF));
+    }
+}
+
+void SchemeJobTest::ExpectJobRead(int s, const Bytes& expected)
+{
+    SCOPED_TRACE("job read of socket index " + std::to_string(s));
+    CompareRead(JobRead(s), expected);
+}
+
+SchemeJobTest::Outcome SchemeJobTest::Record(const sim::job::JobResult& r)
 {
     Outcome o;
     for (int s = 0; s < 4; ++s) {
+        Bytes& dump = o.devices[static_cast<size_t>(s)];
         for (uint32_t b = 0; b < Blocks(); ++b)
             for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
                 const Bytes page = device(s).ArrayPage(b, p);
-                o.devices[static_cast<size_t>(s)].insert(o.devices[static_cast<size_t>(s)].end(), page.begin(),
-                                                         page.end());
+                dump.insert(dump.end(), page.begin(), page.end());
             }
         for (uint32_t i = 0; i < kOtpPages; ++i) {
             const Bytes page = device(s).OtpPage(i);
-            o.devices[static_cast<size_t>(s)].insert(o.devices[static_cast<size_t>(s)].end(), page.begin(),
-                                                     page.end());
+            dump.insert(dump.end(), page.begin(), page.end());
         }
-        o.reads[static_cast<size_t>(s)] = ReadBack(s, read_bytes);
+        o.reads[static_cast<size_t>(s)] = JobRead(s);
     }
-    for (const auto& m : host().MisCompares())
-        o.reports.emplace_back(m.op, m.socket_mask, m.address, m.data);
-    o.log = host().EventLog();
+    for (const auto& op : r.operations)
+        for (const auto& m : op.reports)
+            o.reports.emplace_back(m.op, m.socket_mask, m.address, m.data);
+    o.log = r.event_log;
     return o;
 }
 

@@ -6,19 +6,28 @@
 //   TEST_F(MyTest, Something)
 //   {
 //       UseGeometry(8, 2);                        // 8 blocks, 2 bad allowed
-//       FactoryBad(1, {2});
-//       host().SetFeature("Bad block handling type", 60);
+//       FactoryBad(1, {2});                       // socket index 1 (socket 3)
 //       DirtyGoodBlocks();                        // the erase must clear them
-//       StartJob();
 //       const auto image = MakeImage(3);
-//       RunJob(image);                            // erase, blank check, program, verify
+//       sim::job::JobSpec spec = JobOf(60);       // erase, blank, program, verify, read
+//       spec.features = {{"Bad Block Marker Offset", 7}};
+//       const sim::job::JobResult r = RunJobOf(spec, image);
+//       ExpectPassed(r);
 //       for (int s = 0; s < 4; ++s)
 //           for (uint32_t l = 0; l < 6; ++l)
 //               ExpectImageBlock(s, SkipPhysical(s, l), image, l);
+//       ExpectOtpPages(image);
 //       ExpectDevices();                          // every page of every socket
-//       ExpectReadBack(image, 6);                 // each socket's read image
-//       Finish();
+//       ExpectJobRead(image, 6);                  // each socket's read image
 //   }
+//
+// RunJobOf runs the job through the job layer (platform/job/Job.h) as the
+// programmer's host does: the module loaded, windows of at most 64 sectors
+// (JobSpec::window_sectors), accepted failures taking a socket out, each
+// socket read into windows of 0xFF, power-down and signal 4. The devices and
+// the module's records are the fixture's (UseGeometry, UsePages,
+// UseBusWidth16). RunJob instead drives the operations of a module the test
+// loaded itself (StartJob) over one window.
 //
 // The expectation starts empty: every page of a good block erased, a factory
 // bad block as the factory marked it (its first two pages all 0x00, the rest
@@ -36,6 +45,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "platform/job/Job.h"
 
 class SchemeJobTest : public EngineTest {
 protected:
@@ -55,6 +65,23 @@ protected:
     // Takes the OTP sectors out of the three job lists.
     void DeselectOtpSectors();
 
+    // ---- A job through the job layer -----------------------------------------
+    sim::job::JobSpec JobOf(uint32_t scheme) const;
+    // Runs `spec` over `image`; each socket's read image is kept (JobRead).
+    sim::job::JobResult RunJobOf(sim::job::JobSpec spec, const Bytes& image);
+    // Socket index s's read image of the last job: the image's size, 0xFF
+    // where nothing was read.
+    const Bytes& JobRead(int s) const { return m_reads[static_cast<size_t>(s)]; }
+    // Every operation ran and every socket passed it; otherwise each failure.
+    static void ExpectPassed(const sim::job::JobResult& r);
+    // What the job layer says of every operation, for a failure message.
+    static std::string Describe(const sim::job::JobResult& r);
+    // The read of each socket index in `sockets` in the last job: the
+    // image's first `blocks` blocks and its OTP pages, 0xFF elsewhere; the
+    // other sockets read nothing (all 0xFF).
+    void ExpectJobRead(const Bytes& image, uint32_t blocks, std::vector<int> sockets = {0, 1, 2, 3});
+    void ExpectJobRead(int s, const Bytes& expected);
+
     // ---- What the devices must hold ----------------------------------------
     // Every page of block `phys` of socket index s holds page p of image
     // block `image_block`.
@@ -64,7 +91,10 @@ protected:
     void ExpectErasedPage(int s, uint32_t block, uint32_t page);
     // Every page of the block as it is now.
     void KeepBlock(int s, uint32_t block);
-    void ExpectOtpPages(const Bytes& image);
+    // Every block of the socket as it is now.
+    void KeepSocket(int s);
+    // The OTP pages of the sockets in `sockets` hold the image's.
+    void ExpectOtpPages(const Bytes& image, std::vector<int> sockets = {0, 1, 2, 3});
     // The expectation of a page as it stands.
     Bytes Expected(int s, uint32_t block, uint32_t page);
     // Every page of every block and every OTP page of every socket as
@@ -85,14 +115,17 @@ protected:
         std::vector<std::tuple<int, uint8_t, uint64_t, uint32_t>> reports;
         std::vector<std::string> log;
     };
-    // After a job and its reads: the devices, what the host was told, and
-    // each socket's read image of `read_bytes`.
-    Outcome Record(size_t read_bytes);
+    // After a job through the job layer: the devices, each socket's read,
+    // what the host was told.
+    Outcome Record(const sim::job::JobResult& r);
 
     // "byte 17: 0x5A, expected 0xFF (3 bytes differ)"; empty when equal.
     static std::string Difference(const Bytes& got, const Bytes& want);
 
 private:
     std::map<std::tuple<int, uint32_t, uint32_t>, Bytes> m_pages;
-    std::map<uint32_t, Bytes> m_otp;
+    std::map<std::pair<int, uint32_t>, Bytes> m_otp;
+    std::array<Bytes, 4> m_reads;
+    // Compares two read images page by page.
+    void CompareRead(const Bytes& read, const Bytes& expected);
 };
