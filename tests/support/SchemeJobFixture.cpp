@@ -37,6 +37,15 @@ void SchemeJobTest::DeselectOtpSectors()
             host().SetSelected(list, Blocks() + i, false);
 }
 
+uint32_t SchemeJobTest::SkipOver(const std::set<uint32_t>& bad, uint32_t logical) const
+{
+    uint32_t good = 0;
+    for (uint32_t b = 0; b < Blocks(); ++b)
+        if (!bad.count(b) && good++ == logical)
+            return b;
+    return Blocks();
+}
+
 void SchemeJobTest::ExpectImageBlock(int s, uint32_t phys, const Bytes& image, uint32_t image_block)
 {
     for (uint32_t p = 0; p < PagesPerBlock(); ++p)

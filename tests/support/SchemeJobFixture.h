@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,6 +83,10 @@ protected:
     void ExpectJobRead(const Bytes& image, uint32_t blocks, std::vector<int> sockets = {0, 1, 2, 3});
     void ExpectJobRead(int s, const Bytes& expected);
 
+    // The `logical`-th block (from 0) of [0, Blocks()) not in `bad`;
+    // Blocks() when there is none.
+    uint32_t SkipOver(const std::set<uint32_t>& bad, uint32_t logical) const;
+
     // ---- What the devices must hold ----------------------------------------
     // Every page of block `phys` of socket index s holds page p of image
     // block `image_block`.
@@ -95,6 +100,12 @@ protected:
     void KeepSocket(int s);
     // The OTP pages of the sockets in `sockets` hold the image's.
     void ExpectOtpPages(const Bytes& image, std::vector<int> sockets = {0, 1, 2, 3});
+    // Back to the empty expectation (for the next job of a test).
+    void ClearExpectations()
+    {
+        m_pages.clear();
+        m_otp.clear();
+    }
     // The expectation of a page as it stands.
     Bytes Expected(int s, uint32_t block, uint32_t page);
     // Every page of every block and every OTP page of every socket as

@@ -145,6 +145,7 @@ TEST_F(PlainSkipJob, BlockZeroSchemesKeepLogicalZeroOnBlockZero)
 {
     for (uint32_t id : {228u, 254u}) {
         SCOPED_TRACE(id);
+        ClearExpectations();
         const bool by_scheme_erase = id == 254;
         UseGeometry(kBlocks, kBadMax);
         FactoryBad(1, {0});
