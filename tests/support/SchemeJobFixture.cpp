@@ -92,19 +92,8 @@ SchemeJobTest::Bytes SchemeJobTest::Expected(int s, uint32_t block, uint32_t pag
 
 void SchemeJobTest::ExpectDevices()
 {
-    int differing = 0;
-    for (int s = 0; s < 4; ++s) {
-        for (uint32_t b = 0; b < Blocks(); ++b) {
-            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
-                const std::string d = Difference(device(s).ArrayPage(b, p), Expected(s, b, p));
-                if (d.empty())
-                    continue;
-                if (++differing <= 12)
-                    ADD_FAILURE() << "socket index " << s << ", block " << b << ", page " << p << ": " << d;
-            }
-        }
-        if (PagesPerBlock() < 32)
-            continue; // no OTP area
+    int differing = CompareBlocks(0, Blocks());
+    for (int s = 0; s < 4 && PagesPerBlock() >= 32; ++s) { // fewer pages: no OTP area
         for (uint32_t i = 0; i < kOtpPages; ++i) {
             auto it = m_otp.find({s, i});
             const Bytes want = it != m_otp.end() ? it->second : Bytes(PageBytes(), 0xFF);
@@ -114,6 +103,26 @@ void SchemeJobTest::ExpectDevices()
         }
     }
     EXPECT_EQ(differing, 0) << "pages differing from the expectation";
+}
+
+void SchemeJobTest::ExpectBlocks(uint32_t first, uint32_t end)
+{
+    EXPECT_EQ(CompareBlocks(first, end), 0) << "pages differing from the expectation";
+}
+
+int SchemeJobTest::CompareBlocks(uint32_t first, uint32_t end)
+{
+    int differing = 0;
+    for (int s = 0; s < 4; ++s) {
+        for (uint32_t b = first; b < end && b < Blocks(); ++b) {
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+                const std::string d = Difference(device(s).ArrayPage(b, p), Expected(s, b, p));
+                if (!d.empty() && ++differing <= 12)
+                    ADD_FAILURE() << "socket index " << s << ", block " << b << ", page " << p << ": " << d;
+            }
+        }
+    }
+    return differing;
 }
 
 void SchemeJobTest::ExpectReadBack(const Bytes& image, uint32_t blocks)

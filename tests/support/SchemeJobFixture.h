@@ -111,6 +111,8 @@ protected:
     // Every page of every block and every OTP page of every socket as
     // expected; a difference names the socket, block, page and first byte.
     void ExpectDevices();
+    // The same for blocks [first, end) only (a large device), no OTP pages.
+    void ExpectBlocks(uint32_t first, uint32_t end);
 
     // Each socket's read of the whole image (ReadBack): the image's first
     // `blocks` blocks, and the OTP pages, where the image has them; the
@@ -137,6 +139,8 @@ private:
     std::map<std::tuple<int, uint32_t, uint32_t>, Bytes> m_pages;
     std::map<std::pair<int, uint32_t>, Bytes> m_otp;
     std::array<Bytes, 4> m_reads;
+    // The pages of blocks [first, end) that differ (the first few named).
+    int CompareBlocks(uint32_t first, uint32_t end);
     // Compares two read images page by page.
     void CompareRead(const Bytes& read, const Bytes& expected);
 };
