@@ -27,6 +27,15 @@ constexpr uint32_t kBramA = 0x10000, kAddrBuf = 0x12000, kBramB = 0x14000, kErrR
 constexpr uint32_t kVcBramA = 0x18000, kVcBramB = 0x1A400;
 
 constexpr uint32_t kSmBusy = 0x1, kSmReset = 0x10000, kSmDataInputSel = 0x20000;
+constexpr uint32_t kSmStartProgram = 0x100, kSmStartCompare = 0x200, kSmStartCompare2 = 0x400;
+constexpr uint32_t kSmInterleavedVerify = 0x20; // configuration register
+
+// Mass-storage control/status register bits.
+constexpr uint32_t kMsBusy = 1u << 10, kMsBufferSel = 1u << 14, kMsTrigger = 1u << 17, kMsWrap = 1u << 23;
+constexpr uint32_t kMsUnits = 0x3Fu << 24;
+// The byte-count registers of a Velocast transfer (0xFA800228, 0xFA800240).
+constexpr int kMsByteCount1 = 1, kMsByteCount2 = 5;
+constexpr uint32_t kVcPageRamCpu = 0xFA824000;
 
 // Self-test values of the register test; they advance by one on every pass
 // and keep their values from one call to the next.
@@ -744,7 +753,7 @@ uint16_t NANDHardwareAPI::DataCompareBuff16(const uint16_t* data, uint32_t count
 }
 
 // ---------------------------------------------------------------------------
-// Page state machine and Velocast controls used by set-up and restore.
+// Page state machine.
 
 void NANDHardwareAPI::SM_Clear()
 {
@@ -781,6 +790,31 @@ void NANDHardwareAPI::SM_Clear()
         ExcErrorMsg(32, __LINE__, kSrcFile, "Clear: BitError result reset failed");
 }
 
+void NANDHardwareAPI::SM_SetNandAddr(const uint32_t* addr_words, bool buffer_b)
+{
+    // Buffer B's five words lie 0x20 bytes after A's.
+    const Reg32 slot = m_FPGA_AddrBuf_p[buffer_b ? 8 : 0];
+    for (uint32_t k = 0; k < 5; ++k)
+        slot[k].write(addr_words[k]);
+}
+
+void NANDHardwareAPI::SM_SetInterleavedVerify(bool on)
+{
+    if (on)
+        m_SM_COUNT_REG.set_bits(kSmInterleavedVerify);
+    else
+        m_SM_COUNT_REG.clear_bits(kSmInterleavedVerify);
+}
+
+void NANDHardwareAPI::SM_SetSwitchMask(int bram_mux, int data_input)
+{
+    m_SM_DATA_MASK_REG.write(m_DataMask);
+    m_SM_SWITCH_MASK_REG.write(m_SwitchMask);
+    m_SM_PIN_MODE_REG.write(m_PinModeFlags);
+    VC_DataInputSel(data_input);
+    VC_SetBRAM_Mux(bram_mux);
+}
+
 void NANDHardwareAPI::SM_ResetSwitchMask()
 {
     m_SM_DATA_MASK_REG.write(0);
@@ -788,6 +822,254 @@ void NANDHardwareAPI::SM_ResetSwitchMask()
     m_SM_PIN_MODE_REG.write(0);
     VC_DataInputSel(0);
     VC_SetBRAM_Mux(0);
+}
+
+void NANDHardwareAPI::SM_Abandon()
+{
+    for (uint32_t n = 0; n < 1000000 && (m_SM_CTRL_REG.read() & kSmBusy); ++n) {
+    }
+    m_SM_DATA_MASK_REG.write(0);
+    m_SM_SWITCH_MASK_REG.write(0);
+    m_SM_PIN_MODE_REG.write(0);
+    m_SM_CTRL_REG.clear_bits(kSmDataInputSel);
+    m_MS_CTRL_REG.clear_bits(0xC0000000u | kMsWrap);
+}
+
+Reg32 NANDHardwareAPI::PageBuffer(bool buffer_b) const
+{
+    if (!buffer_b)
+        return m_FPGA_BRAM_p;
+    if (m_FPGARevision >= 4 || IsVelocastFPGA())
+        return m_FPGA_BRAM3_p;
+    return Reg32(m_FPGA_BRAM_p.address() + 0x1000);
+}
+
+void NANDHardwareAPI::CopyData2BRAM(const uint8_t* data, bool buffer_b, uint32_t count)
+{
+    const Reg32 buffer = PageBuffer(buffer_b);
+    const uint32_t whole = count / 4;
+    for (uint32_t k = 0; k < whole; ++k) {
+        const uint8_t* p = data + 4 * k;
+        buffer[k].write(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
+    }
+    // The last word takes the remaining bytes only; the machine sends no
+    // byte past the transfer length, so the padding never reaches a device.
+    const uint32_t rest = count % 4;
+    if (rest) {
+        uint32_t word = 0xFFFFFFFFu;
+        for (uint32_t b = 0; b < rest; ++b)
+            word = (word & ~(0xFFu << (24 - 8 * b))) | uint32_t(data[4 * whole + b]) << (24 - 8 * b);
+        buffer[whole].write(word);
+    }
+}
+
+void NANDHardwareAPI::StartTransfer(uint32_t words, bool buffer_b, uint32_t start_bit)
+{
+    uint32_t transfer = words & 0xFFFF;
+    if (buffer_b)
+        transfer |= 0x20000000u | (m_Buf2Start << 16);
+    m_SM_START_ADDR_REG.write(transfer);
+    if (IsVelocastFPGA())
+        m_SM_BRAM_ADDR_REG.write(buffer_b ? m_PageRamHalf : 0);
+    m_SM_CTRL_REG.set_bits(start_bit);
+}
+
+void NANDHardwareAPI::SM_DataWriteBuff8(uint32_t words, bool buffer_b)
+{
+    StartTransfer(words, buffer_b, kSmStartProgram);
+}
+
+int NANDHardwareAPI::SM_DataCompareBuff8(uint32_t words, bool buffer_b, bool first_form)
+{
+    StartTransfer(words, buffer_b, first_form ? kSmStartCompare : kSmStartCompare2);
+    return 0;
+}
+
+void NANDHardwareAPI::SM_ResetPulse()
+{
+    m_SM_CTRL_REG.set_bits(kSmReset);
+    m_SM_CTRL_REG.clear_bits(kSmReset);
+}
+
+// Waits for the running transfer: 0 when the machine went idle with no
+// socket timed out; after `polls` further reads the failure byte, the
+// debug line of the cause and a reset of the machine.
+uint16_t NANDHardwareAPI::SM_Result(uint32_t polls, const char* who)
+{
+    uint32_t ctrl = m_SM_CTRL_REG.read();
+    for (uint32_t n = 0; (ctrl & 0xFF) != 0 && n < polls; ++n)
+        ctrl = m_SM_CTRL_REG.read();
+    if ((ctrl & 0xFF) == 0)
+        return 0;
+    uint16_t result;
+    const uint32_t timed_out = (ctrl >> 4) & 0xF;
+    if (ctrl & kSmBusy) {
+        result = 0xFF;
+        kern::dbg_printf("%s: SM timeout\n", who);
+    } else if (timed_out) {
+        result = static_cast<uint16_t>(timed_out | timed_out << 4);
+        kern::dbg_printf("%s: DUT timeout, mask 0x%X\n", who, static_cast<unsigned>(timed_out));
+    } else {
+        result = 0xFF;
+        kern::dbg_printf("%s: unexpected failure \n", who);
+    }
+    return result; // never 0
+}
+
+uint16_t NANDHardwareAPI::SM_ProgData_GetResult()
+{
+    const uint16_t result = SM_Result(1000000, "ProgData_GetResult");
+    if (result)
+        SM_ResetPulse();
+    return result;
+}
+
+uint16_t NANDHardwareAPI::SM_VerData_GetResult()
+{
+    uint32_t result = SM_Result(100000, "VerData_GetResult");
+    if (result) {
+        result |= m_SM_COMP_Q_REG.read();
+        SM_ResetPulse();
+    }
+    result |= m_SM_COMP_Q_REG.read();
+    if (result > 0xFF) {
+        kern::dbg_printf("VerData_GetResult: SM_COMP_Q_REG return 0x%X\n", static_cast<unsigned>(result));
+        ExcErrorMsg(32, __LINE__, kSrcFile, "VerData_GetResult: invalid SM_COMP_Q_REG");
+        return 0xFF;
+    }
+    return static_cast<uint16_t>(result & 0xFF);
+}
+
+uint32_t NANDHardwareAPI::GetBitErrStatus(uint8_t (*histogram)[4], uint16_t main_bytes, uint16_t spare_bytes)
+{
+    const uint32_t sectors = (main_bytes >> 9) & 0xFF;
+    const uint32_t auto_length = (sectors && spare_bytes > sectors) ? (main_bytes + spare_bytes) / sectors : 528;
+    const uint32_t counts = m_SM_BITERR_REG.read();
+    if (m_ErrBRecord_p.is_null() || counts == 0 || m_ErrBitsAllowedPerSector == 0 || !histogram)
+        return counts;
+    const uint32_t active = LM_Phapi::ActiveDUTMaskGet() & 0xFF;
+    uint32_t expected = 0;
+    for (int s = 0; s < 4; ++s)
+        if (active & (1u << s))
+            expected += (counts >> (8 * s)) & 0xFF;
+    if (expected == 0)
+        return counts;
+
+    kern::dbg_printf("dwErrBRegValue = 0x%X\n", static_cast<unsigned>(counts));
+    const uint32_t bytes_per_word = m_DataWidth / 8;
+    const uint32_t page_bytes = uint32_t(main_bytes) + spare_bytes;
+    uint32_t total = 0;
+    for (uint32_t r = 0; r < 255 && total < expected; ++r) {
+        const uint32_t record = m_ErrBRecord_p[r].read();
+        kern::dbg_printf("ErrBRecord = 0x%X\n", static_cast<unsigned>(record));
+        const uint32_t offset = (record >> 16) * bytes_per_word;
+        for (int s = 0; s < 4; ++s) {
+            if (!(active & (1u << s)))
+                continue;
+            const uint32_t errors = (record >> (4 * s)) & 0xF;
+            if (!errors)
+                continue;
+            total += errors;
+            uint32_t sector;
+            switch (m_ErrBitsSectorStructure) {
+            case 0:
+                sector = offset / 528;
+                break;
+            case 1:
+                sector = offset < main_bytes ? offset / 512 : (offset - main_bytes) / 16;
+                break;
+            case 2:
+                sector = offset / auto_length;
+                break;
+            case 3:
+                sector = offset < main_bytes ? offset / 512 : (offset - main_bytes) / (auto_length - 512);
+                break;
+            default:
+                m_flashapi_p->ExceptionThrow(553, __LINE__, kSrcFile,
+                                             "!Not supported option of 'sector structure for error bits' !\n");
+                return counts;
+            }
+            // A record beyond the page (a column the page does not have)
+            // counts, but lands in no sector: the histogram has room for a
+            // page's sectors only.
+            if (offset >= page_bytes || sector >= kErrBitSectors)
+                continue;
+            const uint32_t sum = histogram[sector][s] + errors;
+            histogram[sector][s] = static_cast<uint8_t>(sum > 0xFF ? 0xFF : sum);
+        }
+    }
+    return counts;
+}
+
+// ---------------------------------------------------------------------------
+// Velocast mass-storage path.
+
+void NANDHardwareAPI::SD_MassStorageLoad(bool buffer)
+{
+    uint32_t v = m_MS_CTRL_REG.read();
+    v = buffer ? (v | kMsBufferSel) : (v & ~kMsBufferSel);
+    m_MS_CTRL_REG.write(v | kMsTrigger);
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(int units)
+{
+    const uint32_t v = m_MS_CTRL_REG.read();
+    if (v & kMsBusy) {
+        m_flashapi_p->ExceptionThrow(553, __LINE__, kSrcFile, nullptr);
+        return;
+    }
+    m_MS_CTRL_REG.write((v & ~kMsUnits) | ((static_cast<uint32_t>(units - 1) << 24) & kMsUnits) | kMsTrigger);
+}
+
+void NANDHardwareAPI::SD_MassStorageSetNumPages(int units)
+{
+    const uint32_t v = m_MS_CTRL_REG.read();
+    m_MS_CTRL_REG.write((v & ~kMsUnits) | ((static_cast<uint32_t>(units - 1) << 24) & kMsUnits));
+}
+
+void NANDHardwareAPI::SD_MassStorageWaitDone()
+{
+    uint32_t v = m_MS_CTRL_REG.read();
+    for (uint32_t n = 0; (v & kMsBusy) && n < 750000; ++n)
+        v = m_MS_CTRL_REG.read();
+    if ((v & kMsBusy) || (v & (1u << 11)) || (v & (1u << 12)) || (v & (1u << 13)))
+        m_flashapi_p->ExceptionThrow(553, __LINE__, kSrcFile, nullptr);
+}
+
+void NANDHardwareAPI::VC_MassStorageSetBRAMAddr(uint32_t byte_address)
+{
+    char text[32];
+    if (m_MS_CTRL_REG.read() & kMsBusy) {
+        m_flashapi_p->ExceptionThrow(553, __LINE__, kSrcFile, "SM_BUSY\n");
+        return;
+    }
+    const uint32_t value = 2 * byte_address;
+    m_MS_BRAM_ADDR_REG.write(value);
+    for (int i = 0; i < 10; ++i)
+        if (m_MS_CTRL_REG.read() & kMsBusy) {
+            std::snprintf(text, sizeof text, "SM_BUSY: i=%03d\n", i);
+            m_flashapi_p->ExceptionThrow(553, __LINE__, kSrcFile, text);
+            return;
+        }
+    for (int i = 0; i < 10000; ++i)
+        if ((m_MS_BRAM_ADDR_REG.read() & ~7u) != value) {
+            std::snprintf(text, sizeof text, "i=%03d\n", i);
+            m_flashapi_p->ExceptionThrow(553, __LINE__, kSrcFile, text);
+            return;
+        }
+}
+
+void NANDHardwareAPI::VC_MassStorageSetAddrWrapMode(int on)
+{
+    if (on)
+        m_MS_CTRL_REG.set_bits(kMsWrap);
+    else
+        m_MS_CTRL_REG.clear_bits(kMsWrap);
+}
+
+int NANDHardwareAPI::VC_MassStorageGetCurrentBRAMBuffer()
+{
+    return (m_MS_CTRL_REG.read() & kMsBufferSel) ? 1 : 0;
 }
 
 void NANDHardwareAPI::VC_DataInputSel(int select)
@@ -807,4 +1089,59 @@ void NANDHardwareAPI::VC_SetBRAM_Mux(int mux)
         m_MS_CTRL_REG.set_bits(0x80000000u);
     else if (mux != 0)
         ExcErrorMsg(32, __LINE__, kSrcFile, "assert failed: false");
+}
+
+void NANDHardwareAPI::VC_CopyBRAMBuffer(uint8_t* dest, uint32_t bytes, uint32_t byte_address, bool set_counts)
+{
+    if (bytes % 4 != 0) {
+        ExcErrorMsg(32, __LINE__, kSrcFile, "assert failed: (nBytes%4)==0");
+        return;
+    }
+    if (byte_address % 4 != 0) {
+        ExcErrorMsg(32, __LINE__, kSrcFile, "assert failed: (byte_addr%4)==0");
+        return;
+    }
+    if (set_counts) {
+        m_MS_Reg_p[kMsByteCount1].write(bytes);
+        m_MS_Reg_p[kMsByteCount2].write(bytes);
+    }
+    const Reg32 page_ram(kVcPageRamCpu);
+    for (uint32_t k = 0; k < bytes / 4; ++k) {
+        byte_address %= VC_PAGE_RAM_SIZE;
+        const uint32_t word = page_ram[byte_address / 4].read();
+        dest[4 * k] = static_cast<uint8_t>(word >> 24);
+        dest[4 * k + 1] = static_cast<uint8_t>(word >> 16);
+        dest[4 * k + 2] = static_cast<uint8_t>(word >> 8);
+        dest[4 * k + 3] = static_cast<uint8_t>(word);
+        byte_address += 4;
+    }
+}
+
+void NANDHardwareAPI::VC_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t words, uint32_t byte_address, bool first_form,
+                                 bool set_counts, bool buffer_b)
+{
+    if (m_SM_CTRL_REG.read() & kSmBusy) {
+        ExcErrorMsg(32, __LINE__, kSrcFile, "VC_StartOp: SM is busy!");
+        return;
+    }
+    const bool wide = m_DataWidth == 16;
+    if (set_counts) {
+        const uint32_t bytes = wide ? 2 * words : words;
+        m_MS_Reg_p[kMsByteCount1].write(bytes);
+        m_MS_Reg_p[kMsByteCount2].write(bytes);
+    }
+    m_SM_START_ADDR_REG.write((words & 0xFFFF) | (buffer_b ? 0x20000000u : 0));
+    const uint32_t start = byte_address % VC_PAGE_RAM_SIZE;
+    m_SM_BRAM_ADDR_REG.write(wide ? start / 2 : start);
+    if (op == AlgorithmTypes::PROGRAM)
+        m_SM_CTRL_REG.set_bits(kSmStartProgram);
+    else if (op == AlgorithmTypes::BLANKCHECK || op == AlgorithmTypes::VERIFY)
+        m_SM_CTRL_REG.set_bits(first_form ? kSmStartCompare : kSmStartCompare2);
+}
+
+void NANDHardwareAPI::VC_Reset()
+{
+    VC_MassStorageSetAddrWrapMode(0);
+    SM_ResetSwitchMask();
+    SD_MassStorageSetNumPages(16);
 }

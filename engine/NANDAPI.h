@@ -80,11 +80,58 @@ public:
     uint16_t DataCompareBuff8(const uint8_t* data, uint32_t count, int allowed, uint32_t* first_fail, int* counts);
     uint16_t DataCompareBuff16(const uint16_t* data, uint32_t count, int allowed, uint32_t* first_fail);
 
-    // Page state machine and Velocast controls that set-up and restore use.
+    // ---- Page state machine ----------------------------------------------
+    // Page buffers A and B alternate: the CPU loads one while the machine
+    // programs or compares the other; a page's result is collected just
+    // before the next page starts.
     void SM_Clear();
+    // The five address-cycle words of the next page (byte s of word k is
+    // socket index s's k-th cycle) into the address buffer of A or B.
+    void SM_SetNandAddr(const uint32_t* addr_words, bool buffer_b);
+    void SM_SetInterleavedVerify(bool on);
+    // Gives the bus to the state machine (data mask, switch mask, pin mode),
+    // with the page-RAM multiplexer and the data input.
+    void SM_SetSwitchMask(int bram_mux, int data_input);
+    // Returns the bus to the CPU.
     void SM_ResetSwitchMask();
+    // For a pass left by a raised error: lets a running transfer end (a
+    // bounded wait), returns the bus to the CPU and the page RAM to rest.
+    // Raises nothing.
+    void SM_Abandon();
+    // `count` bytes into page buffer A or B, in whole 32-bit words; the last
+    // word is padded, never read past the source.
+    void CopyData2BRAM(const uint8_t* data, bool buffer_b, uint32_t count);
+    void SM_DataWriteBuff8(uint32_t words, bool buffer_b);
+    int SM_DataCompareBuff8(uint32_t words, bool buffer_b, bool first_form);
+    // Failure bytes: bit s (and bit 4 + s on a time-out) for socket index s;
+    // 0xFF when the machine itself timed out.
+    uint16_t SM_ProgData_GetResult();
+    uint16_t SM_VerData_GetResult();
+    // The bit-error count register; with bit-error records (and a per-sector
+    // limit) also adds each socket's errors per sector into `histogram`
+    // (histogram[sector][socket index], kErrBitSectors entries, cleared by the
+    // caller).
+    static constexpr uint32_t kErrBitSectors = 16;
+    uint32_t GetBitErrStatus(uint8_t (*histogram)[4], uint16_t main_bytes, uint16_t spare_bytes);
+
+    // ---- Velocast mass-storage path ---------------------------------------
+    void SD_MassStorageLoad(bool buffer);
+    void SD_MassStorageLoad(int units);
+    void SD_MassStorageSetNumPages(int units);
+    void SD_MassStorageWaitDone();
+    void VC_MassStorageSetBRAMAddr(uint32_t byte_address);
+    void VC_MassStorageSetAddrWrapMode(int on);
+    int VC_MassStorageGetCurrentBRAMBuffer();
     void VC_DataInputSel(int select);
     void VC_SetBRAM_Mux(int mux);
+    // Copies `bytes` from the CPU's view of the page RAM, from `byte_address`
+    // on (wrapping), into `dest` in memory order.
+    void VC_CopyBRAMBuffer(uint8_t* dest, uint32_t bytes, uint32_t byte_address, bool set_counts);
+    // Starts the state machine on a page in the page RAM: program (3), or a
+    // compare (1, 5).
+    void VC_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t words, uint32_t byte_address, bool first_form,
+                    bool set_counts, bool buffer_b);
+    void VC_Reset();
 
     // Register map (addresses fetched from the host once).
     Reg16 m_SingleSktBase_p;
@@ -139,6 +186,13 @@ public:
 
 private:
     NANDHardwareAPI() = default;
+    // Velocast FPGAs keep their page buffers in the page RAM and take a
+    // page's start from the page-RAM start register, whatever their revision.
+    bool IsVelocastFPGA() const { return m_FPGAVersion == 0xF112 || m_FPGAVersion == 0xF117; }
+    Reg32 PageBuffer(bool buffer_b) const;
+    void StartTransfer(uint32_t words, bool buffer_b, uint32_t start_bit);
+    void SM_ResetPulse();
+    uint16_t SM_Result(uint32_t polls, const char* who);
     uint16_t CountingCompare(const void* data, bool wide, uint32_t count, int allowed, uint32_t* first_fail,
                              int counters[4]);
     void PostLine(const char* text);

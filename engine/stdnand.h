@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #include "bbm/BadBlockMgr.h"
@@ -160,7 +161,11 @@ public:
 
     int Program_Std(ImagePageInfo& window);
     int ProgramBlock_Std(ImagePageInfo& window, uint32_t block, const uint32_t blocks[kSockets]);
+    // The status of the page programmed by the CPU before `page`, reported
+    // as failing at `page`: 0, or 6 when the host refuses the failure.
     int GetProgResult(uint32_t block, const uint32_t blocks[kSockets], uint32_t page);
+    // The same for the page the state machine programmed.
+    int SmProgResult(uint32_t block, uint32_t page);
     virtual int ProgStatusCheck();
     int PreProgVeriBlocks();
 
@@ -178,9 +183,19 @@ public:
 
     // The FPGA state-machine and Velocast passes.
     int Program_SM(ImagePageInfo& window);
+    int ProgramBlock_SM(ImagePageInfo& window, uint32_t block, const uint32_t blocks[kSockets]);
     int Verify_SM(ImagePageInfo& window);
+    // The first `pages` pages of the block (the "Verify Level").
+    int VerifyBlock_SM(ImagePageInfo& window, uint32_t block, const uint32_t blocks[kSockets], uint32_t pages);
     int BlankCheck_SM();
     int PV_VC(ImagePageInfo& window, DEV_OP_E op);
+    // Positions the Velocast stream at `position` and gives the page-RAM
+    // bookkeeping it starts with; always 1 (failures are raised).
+    int VC_Seek(uint64_t position, uint64_t& fill, uint64_t& required, int& unused, uint64_t& read_address);
+    // A one-page window over a host buffer of 0xDE bytes for a page the
+    // scheme builds per socket, and its check and release.
+    int CreatePseudoImagePageInfo(ImagePageInfo& pseudo, uint32_t block, uint32_t page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
 
     // ---- The OTP area (the device family replaces these) ----
     virtual int BlankCheckOTP();
@@ -473,6 +488,79 @@ protected:
     // Narrows the sockets to the page's; false (sockets restored) when none is left.
     bool NarrowSockets(PageData& pd);
     void RestoreSockets(PageData& pd);
+    // The blank-check hint: when the scheme asks for it, the sockets to
+    // check in a block come from its page 0 over a window of the engine's
+    // own (a hint result of the block loop).
+    class BlankCheckHint {
+    public:
+        explicit BlankCheckHint(StdNand& engine);
+        int operator()(uint32_t block);
+
+    private:
+        StdNand& m_engine;
+        bool m_hinted;
+        HostBuffer m_buffer;
+        ImagePageInfo m_window{};
+    };
+    // The devices' status after a CPU-driven program: the sockets that are
+    // not ready, write-protected or failed.
+    uint16_t CpuProgramStatus();
+    // A program failure of `failing` sockets reported at `page`: 0, or 6
+    // when the host refuses it.
+    int ReportProgramFailure(uint32_t block, uint32_t page, uint16_t failing);
+    // A page's failure reported with the compare-value register as data:
+    // 0, or `fail_code` when the host refuses it.
+    int ReportPageFailure(DEV_OP_E op, uint32_t block, uint32_t page, uint16_t failing, int fail_code);
+    bool LoadMachinePage(const uint32_t blocks[kSockets], uint32_t page, const PageData& pd, bool buffer_b);
+    // A program step's page: false when it is skipped as free or left out;
+    // else its data, after the image's mark check.
+    bool ProgramPageData(ImagePageInfo& window, uint32_t block, uint32_t page, PageData& pd);
+    // The image's bad-block mark check of a program step, on the block's
+    // mark pages (until a CPU pass has programmed the image once).
+    void CheckPageBBMarks(uint32_t block, uint32_t page, PageData& pd);
+    // The bit-error limits of a state-machine or Velocast verify block: the
+    // page limit and every socket's block budget.
+    void SetVerifyBudgets(uint32_t block);
+    // The result of the state machine's compare of `page`, evaluated
+    // against the bit-error limits and reported; 11 when the host refuses.
+    // `at` is the page the pass is at (named in the debug line).
+    int SmVerifyResult(uint32_t block, uint32_t page, uint32_t at);
+
+    // Held by the state-machine and Velocast passes: when an error raised
+    // inside the pass unwinds it, the bus goes back to the CPU (after a
+    // running page), so that the host's next operation reaches the devices.
+    class MachinePassGuard {
+    public:
+        explicit MachinePassGuard(NANDHardwareAPI& hw) : m_hw(hw), m_unwinding(std::uncaught_exceptions()) {}
+        ~MachinePassGuard()
+        {
+            if (std::uncaught_exceptions() > m_unwinding)
+                m_hw.SM_Abandon();
+        }
+        MachinePassGuard(const MachinePassGuard&) = delete;
+        MachinePassGuard& operator=(const MachinePassGuard&) = delete;
+
+    private:
+        NANDHardwareAPI& m_hw;
+        int m_unwinding;
+    };
+
+    // The Velocast pass: its settings, its page-RAM bookkeeping, one block.
+    struct VcPass {
+        DEV_OP_E op = PROGRAM;
+        int fail_code = 0;
+        const char* name = "";
+        uint64_t window_offset = 0; // image byte offset of the window's first byte
+        bool full_stream = false;
+        uint32_t excluded = 0;      // words of a page the compare leaves out
+        bool refused = false;       // a failure refused in full-stream mode
+        int stop = 0;               // a failure refused otherwise: the pass's result
+        int step_result = 0;
+    };
+    struct VcStream;
+    int VcBlock(ImagePageInfo& window, VcPass& pass, VcStream& stream, uint32_t block, const uint32_t blocks[kSockets]);
+    void VcCollect(VcPass& pass, uint32_t block, uint32_t page, bool last);
+    void VcReport(VcPass& pass, uint32_t block, uint32_t page, uint16_t failing, bool last);
     // The page's read set-up (page read into the devices' data registers):
     // false when a command phase failed.
     bool LoadPageForRead(uint32_t block, const uint32_t blocks[kSockets], uint32_t page, bool second_confirm);

@@ -441,4 +441,7 @@ void StdNand::PowerDown()
     m_flashapi_p->VccSet(0, 0);
     m_flashapi_p->VppSet(0, 0);
     m_flashapi_p->VihSet(0, 1);
+    // The stream engine and the state machine back in their resting state.
+    if (m_NandAPI_p->SpeedUpInstalled())
+        m_NandAPI_p->VC_Reset();
 }

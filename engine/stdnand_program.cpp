@@ -89,27 +89,12 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, uint32_t block, const uint3
     CheckBlockFreePages(window, block);
     if (m_PagesPerBlock == 0)
         return 0;
-    const bool check_marks = m_bCheckBBMarkInDataFile && !m_bStdProgramDone;
-    const uint16_t* marks = nullptr;
-    if (m_bb_mgr_p->HasSpecialBBmark())
-        marks = m_bb_mgr_p->GetSpecialBBmark();
     const uint32_t polls = Parms().prog_timeout;
     int result = 0;
     for (uint32_t page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
-            continue;
         PageData pd;
-        if (!PageDataFor(window, block, page, pd))
+        if (!ProgramPageData(window, block, page, pd))
             continue;
-        if (check_marks) {
-            const uint16_t* codes = marks;
-            if (!codes && m_DataWidth == 16 && pd.words < 1024)
-                codes = device::default_BBmark_16bitsmallpage.data();
-            const int mark_pages = GetBBMarkPages(static_cast<int>(block));
-            for (int j = 0; j < mark_pages; ++j)
-                if (static_cast<uint32_t>(GetRealBBMarkPage(static_cast<int>(block), j)) == page)
-                    CheckImageBadBlkmark(pd.words, pd.data, pd.mode, block, page, codes);
-        }
         // The previous page's status is read while every socket is still in
         // the page's job, so that no socket's failure goes unseen.
         result = GetProgResult(block, blocks, page);
@@ -135,19 +120,61 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& window, uint32_t block, const uint3
     return result;
 }
 
+bool StdNand::ProgramPageData(ImagePageInfo& window, uint32_t block, uint32_t page, PageData& pd)
+{
+    if (SkipPageAsFree(block, page) || !PageDataFor(window, block, page, pd))
+        return false;
+    CheckPageBBMarks(block, page, pd);
+    return true;
+}
+
+void StdNand::CheckPageBBMarks(uint32_t block, uint32_t page, PageData& pd)
+{
+    if (!m_bCheckBBMarkInDataFile || m_bStdProgramDone)
+        return;
+    const uint16_t* codes = m_bb_mgr_p->HasSpecialBBmark() ? m_bb_mgr_p->GetSpecialBBmark() : nullptr;
+    if (!codes && m_DataWidth == 16 && pd.words < 1024)
+        codes = device::default_BBmark_16bitsmallpage.data();
+    const int mark_pages = GetBBMarkPages(static_cast<int>(block));
+    for (int j = 0; j < mark_pages; ++j)
+        if (static_cast<uint32_t>(GetRealBBMarkPage(static_cast<int>(block), j)) == page)
+            CheckImageBadBlkmark(pd.words, pd.data, pd.mode, block, page, codes);
+}
+
 int StdNand::GetProgResult(uint32_t block, const uint32_t[kSockets], uint32_t page)
+{
+    return ReportProgramFailure(block, page, CpuProgramStatus());
+}
+
+int StdNand::SmProgResult(uint32_t block, uint32_t page)
+{
+    // The compare registers give the report its data, as on the CPU path.
+    LoadStatusCompare();
+    return ReportProgramFailure(block, page, m_NandAPI_p->SM_ProgData_GetResult());
+}
+
+uint16_t StdNand::CpuProgramStatus()
 {
     LoadStatusCompare();
     Spin(m_uSdelayBusyPoll * 10);
     Command(0x70);
-    const uint16_t failing = PollStatus(Parms().prog_timeout);
+    return PollStatus(Parms().prog_timeout);
+}
+
+int StdNand::ReportProgramFailure(uint32_t block, uint32_t page, uint16_t failing)
+{
     if (!failing)
         return 0;
     kern::dbg_printf("Program fail, log_blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
-    if (!MisCompare(PROGRAM, static_cast<uint8_t>(failing & 0xFF), DeviceAddrCompute(block, page),
-                    m_NandAPI_p->m_CompareReg_p.read()))
-        return kResultProgramFailed;
-    return 0;
+    return ReportPageFailure(PROGRAM, block, page, failing, kResultProgramFailed);
+}
+
+int StdNand::ReportPageFailure(DEV_OP_E op, uint32_t block, uint32_t page, uint16_t failing, int fail_code)
+{
+    return MisCompare(op, static_cast<uint8_t>(failing & 0xFF), DeviceAddrCompute(block, page),
+                      m_NandAPI_p->m_CompareReg_p.read())
+               ? 0
+               : fail_code;
 }
 
 int StdNand::ProgStatusCheck()

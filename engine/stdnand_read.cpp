@@ -74,48 +74,54 @@ int StdNand::BlankCheck()
     return result;
 }
 
+// The scheme may name per block which sockets to check, from page 0 of a
+// window over a buffer of two pages.
+StdNand::BlankCheckHint::BlankCheckHint(StdNand& engine)
+    : m_engine(engine), m_hinted(engine.m_bb_mgr_p->BBMDisturbBlankCheck() != 0),
+      m_buffer(engine, m_hinted ? 2 * engine.m_PageBytes : 0)
+{
+    if (!m_hinted)
+        return;
+    if (!m_buffer) {
+        engine.Raise(553, __LINE__, "No Enough Memory!");
+        return;
+    }
+    std::memset(m_buffer.get(), 0xFF, 2 * engine.m_PageBytes);
+    m_window.beg_data_p = m_buffer.get();
+    // The window ends with its buffer: the scheme is asked for page 0 only.
+    m_window.end_data_p = m_buffer.get() + 2 * engine.m_PageBytes - 1;
+    m_window.num_blks = 1;
+    m_window.data_kind = 0;
+    m_window.img_offset_64 = ~uint64_t{0};
+}
+
+int StdNand::BlankCheckHint::operator()(uint32_t block)
+{
+    if (!m_hinted)
+        return kHintGoOn;
+    const uint64_t offset = uint64_t{block} * m_engine.m_PagesPerBlock * m_engine.m_PageBytes;
+    m_window.img_offset_lo = static_cast<uint32_t>(offset);
+    m_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+    m_window.first_blk = block;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[kSockets] = {};
+    m_engine.m_bb_mgr_p->PageDataGet(block, 0, mode, data, m_window);
+    const uint32_t mask = m_engine.CheckDutlife(mode, data) & 0xF;
+    if (mask == 0)
+        return kHintSkip;
+    if (mask == 0xF)
+        return kHintGoOn;
+    if (!m_engine.SetDutsState(mask)) {
+        m_engine.SetDutsState(0xFF);
+        return kHintSkip;
+    }
+    return kHintRestore;
+}
+
 int StdNand::BlankCheck_Std()
 {
     kern::dbg_printf("StdNand::BlankCheck_Std()\n");
-    // The scheme may name per block which sockets to check, from page 0 of
-    // a window over a buffer of two pages.
-    const bool hinted = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
-    HostBuffer hint_buffer(*this, hinted ? 2 * m_PageBytes : 0);
-    if (hinted && !hint_buffer) {
-        Raise(553, __LINE__, "No Enough Memory!");
-        return kResultBlankFailed;
-    }
-    ImagePageInfo hint_window{};
-    if (hinted) {
-        std::memset(hint_buffer.get(), 0xFF, 2 * m_PageBytes);
-        hint_window.beg_data_p = hint_buffer.get();
-        // The window ends with its buffer: the scheme is asked for page 0 only.
-        hint_window.end_data_p = hint_buffer.get() + 2 * m_PageBytes - 1;
-        hint_window.num_blks = 1;
-        hint_window.data_kind = 0;
-        hint_window.img_offset_64 = ~uint64_t{0};
-    }
-    auto hint = [&](uint32_t block) {
-        if (!hinted)
-            return kHintGoOn;
-        const uint64_t offset = uint64_t{block} * m_PagesPerBlock * m_PageBytes;
-        hint_window.img_offset_lo = static_cast<uint32_t>(offset);
-        hint_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
-        hint_window.first_blk = block;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[kSockets] = {};
-        m_bb_mgr_p->PageDataGet(block, 0, mode, data, hint_window);
-        const uint32_t mask = CheckDutlife(mode, data) & 0xF;
-        if (mask == 0)
-            return kHintSkip;
-        if (mask == 0xF)
-            return kHintGoOn;
-        if (!SetDutsState(mask)) {
-            SetDutsState(0xFF);
-            return kHintSkip;
-        }
-        return kHintRestore;
-    };
+    BlankCheckHint hint(*this);
 
     BlockLoopSpec spec;
     spec.first = 0;
@@ -127,7 +133,8 @@ int StdNand::BlankCheck_Std()
     SwitchToDie(0);
     CeLow();
     NANDHardwareAPI& hw = *m_NandAPI_p;
-    int result = BlockLoop(spec, hint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+    auto hint_of = [&](uint32_t block) { return hint(block); };
+    int result = BlockLoop(spec, hint_of, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
         for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
             if (!LoadPageForRead(block, blocks, page, false))
                 return 1;

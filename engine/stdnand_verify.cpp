@@ -1,6 +1,7 @@
 // StdNand: the verify operation and the bit-error accounting: a page may
 // differ from the expected data by a limited number of bits per page, per
 // block and per device (socket).
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <vector>
@@ -174,14 +175,35 @@ int StdNand::PageVerifySet(uint32_t block, uint32_t page, uint8_t* const data[kS
 
 uint16_t StdNand::ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t status, int counts[kSockets])
 {
-    // The FPGA compare's own counts are evaluated by the state-machine pass.
-    if (!counts)
-        return status;
+    // Without counts the FPGA compared: its count register has the errors
+    // of every failing socket (a byte each on FPGAs with bit-error records,
+    // else a nibble) and, with records, the errors per sector.
+    NANDHardwareAPI& hw = *m_NandAPI_p;
+    const bool fpga = counts == nullptr;
+    const bool wide = !hw.m_ErrBRecord_p.is_null();
+    const uint32_t main_bytes = m_MainWords * BytesPerWord();
+    uint8_t per_sector[NANDHardwareAPI::kErrBitSectors][kSockets] = {};
+    uint32_t errors = 0;
     uint32_t result = 0;
+    if (fpga) {
+        errors = hw.GetBitErrStatus(per_sector, static_cast<uint16_t>(main_bytes),
+                                    static_cast<uint16_t>(m_SpareWords * BytesPerWord()));
+        if (errors == 0)
+            return status;
+        result = status;
+    }
     for (int s = 0; s < kSockets; ++s) {
-        if (counts[s] <= 0)
-            continue;
-        const uint32_t e = static_cast<uint32_t>(counts[s]);
+        uint32_t e;
+        if (fpga) {
+            // A socket that timed out stays failed, without a count.
+            if (!(status & (1u << s)) || (status & (1u << (s + 4))))
+                continue;
+            e = wide ? (errors >> (8 * s)) & 0xFF : (errors >> (4 * s)) & 0xF;
+        } else {
+            if (counts[s] <= 0)
+                continue;
+            e = static_cast<uint32_t>(counts[s]);
+        }
         const int socket = kSockets - s;
         uint32_t& block_left = m_pdwErrorBitsAllowLeftInBlock[s];
         int32_t& chip_left = m_pErrorBitsAllowLeftPerChip[s];
@@ -219,5 +241,28 @@ uint16_t StdNand::ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t s
         if (e >= 1 && e <= 4)
             ++m_BitErrStats[s][e - 1];
     }
+    const uint32_t sector_limit = hw.m_ErrBitsAllowedPerSector;
+    if (fpga && wide && sector_limit > 0) {
+        const uint32_t sectors = std::min<uint32_t>(main_bytes / 512, NANDHardwareAPI::kErrBitSectors);
+        for (int s = 0; s < kSockets; ++s)
+            for (uint32_t k = 0; k < sectors; ++k)
+                if (per_sector[k][s] > sector_limit) {
+                    result |= 1u << s;
+                    PostF("Verify blk %d page %d sector %d - fail Skt%d (%d bit-errors)- ErrBitsAllowedPerSector %d\n",
+                          static_cast<int>(block), static_cast<int>(page), static_cast<int>(k), kSockets - s,
+                          static_cast<int>(per_sector[k][s]), static_cast<int>(sector_limit));
+                    break;
+                }
+    }
     return static_cast<uint16_t>(result & 0xFFFF);
+}
+
+void StdNand::SetVerifyBudgets(uint32_t block)
+{
+    const uint32_t scheme_limit = static_cast<uint32_t>(m_bb_mgr_p->ErrorBitsAllowedPerPage(static_cast<int>(block)));
+    m_ErrBitsPerPage = scheme_limit < m_ErrBitsPerPageSF ? scheme_limit : m_ErrBitsPerPageSF;
+    const uint32_t block_budget =
+        static_cast<uint32_t>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
+    for (uint32_t& left : m_pdwErrorBitsAllowLeftInBlock)
+        left = block_budget;
 }

@@ -3,7 +3,8 @@
 namespace sim {
 
 SimProgrammer::SimProgrammer(const ProgrammerConfig& config) : fpga(bus()), memctl(bus()), host(fpga),
-      nand(fpga, host, config.nand_geometry, config.nand_timing)
+      nand(fpga, host, config.nand_geometry, config.nand_timing), state_machine(fpga, nand),
+      mass_storage(fpga, host, state_machine)
 {
     fpga.set_version(config.fpga_version, config.fpga_revision);
     fpga.set_capabilities(config.fpga_capabilities);

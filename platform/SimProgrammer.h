@@ -4,15 +4,20 @@
 // its parts detach from the bus when it is destroyed.
 //
 // The four NAND sockets (`nand`, platform/nand/NandSockets.h) are attached
-// to the FPGA's host windows and follow the host's supplies and pins. Later
-// device models attach to `fpga` (register hooks, page-RAM observers) and to
-// `host` (SetMassStorageHandler); see platform/fpga/Fpga.h.
+// to the FPGA's host windows and follow the host's supplies and pins. The
+// page state machine (platform/fpga/PageStateMachine.h) drives the same
+// sockets from page D; the mass-storage engine (platform/fpga/MassStorage.h)
+// streams the host's image into the Velocast page RAM and answers the host's
+// MassStorageCtrl. Both are there on every FPGA; the state machine only
+// accepts work on the accelerated and Velocast kinds.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/fpga/Fpga.h"
+#include "platform/fpga/MassStorage.h"
 #include "platform/fpga/MemoryController.h"
+#include "platform/fpga/PageStateMachine.h"
 #include "platform/host/SimHost.h"
 #include "platform/nand/NandSockets.h"
 
@@ -39,6 +44,8 @@ public:
     MemoryController memctl;
     SimHost host;
     NandSockets nand;
+    PageStateMachine state_machine; // page D's state machine over `nand`
+    MassStorageEngine mass_storage; // the Velocast stream into the page RAM
 };
 
 } // namespace sim

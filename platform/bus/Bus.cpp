@@ -87,9 +87,27 @@ Bus& bus()
 
 } // namespace sim
 
+namespace sim {
+volatile std::sig_atomic_t g_bus_accesses_running = 0;
+} // namespace sim
+
+namespace {
+// Serves one access, marking the time the simulated hardware spends on it
+// (a bus fault leaves by an exception, which ends the job).
+template <class F>
+auto Served(F access)
+{
+    struct Mark {
+        Mark() { sim::g_bus_accesses_running = sim::g_bus_accesses_running + 1; }
+        ~Mark() { sim::g_bus_accesses_running = sim::g_bus_accesses_running - 1; }
+    } mark;
+    return access();
+}
+} // namespace
+
 namespace hwbus {
-uint16_t Read16(uint32_t address) { return sim::bus().read16(address); }
-void Write16(uint32_t address, uint16_t value) { sim::bus().write16(address, value); }
-uint32_t Read32(uint32_t address) { return sim::bus().read32(address); }
-void Write32(uint32_t address, uint32_t value) { sim::bus().write32(address, value); }
+uint16_t Read16(uint32_t address) { return Served([=] { return sim::bus().read16(address); }); }
+void Write16(uint32_t address, uint16_t value) { Served([=] { sim::bus().write16(address, value); }); }
+uint32_t Read32(uint32_t address) { return Served([=] { return sim::bus().read32(address); }); }
+void Write32(uint32_t address, uint32_t value) { Served([=] { sim::bus().write32(address, value); }); }
 } // namespace hwbus

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -131,6 +132,11 @@ private:
 
 // The one bus of the simulated programmer.
 Bus& bus();
+
+// Nonzero while the product's bus access is being served, i.e. while the
+// simulated hardware runs on its behalf: a sampling profiler (bench/) tells
+// product time from hardware time by it.
+extern volatile std::sig_atomic_t g_bus_accesses_running;
 
 // "0x12345678", for messages.
 std::string hex32(uint32_t value);

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+#include <sys/mman.h>
 
 #include "platform/SimAddresses.h"
 #include "platform/bus/SimTime.h"
@@ -38,6 +41,7 @@ SimHost::SimHost(Fpga& fpga) : m_fpga(fpga)
 
 SimHost::~SimHost()
 {
+    ClearWindows();
     for (auto& [p, size] : m_live)
         std::free(p);
 }
@@ -51,6 +55,19 @@ void SimHost::SetJobParam(int index, int32_t value) { m_job_params[index] = valu
 void SimHost::SetJobParamText(int index, const std::string& text) { m_job_param_texts[index] = text; }
 
 void SimHost::SetImage(std::vector<uint8_t> image) { m_image = std::move(image); }
+
+size_t SimHost::ReadImage(uint64_t offset, uint8_t* out, size_t count) const
+{
+    const uint64_t size = ImageSize();
+    if (offset >= size || count == 0)
+        return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+    if (m_image_reader)
+        m_image_reader(offset, out, n);
+    else
+        std::memcpy(out, m_image.data() + offset, n);
+    return n;
+}
 
 void SimHost::SetImageReader(ImageReader reader, uint64_t size)
 {
@@ -66,17 +83,19 @@ ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32
     ImagePageInfo info{};
     if (kind == IMG_KIND_BUFFER && length > 0) {
         std::vector<uint8_t> buf(length, 0xFF);
-        const uint64_t size = ImageSize();
-        if (image_offset < size) {
-            size_t n = std::min<uint64_t>(length, size - image_offset);
-            if (m_image_reader)
-                m_image_reader(image_offset, buf.data(), n);
-            else
-                std::memcpy(buf.data(), m_image.data() + image_offset, n);
-        }
+        ReadImage(image_offset, buf.data(), length);
         m_windows.push_back(std::move(buf));
         info.beg_data_p = m_windows.back().data();
         info.end_data_p = m_windows.back().data() + length - 1;
+    } else if (kind == IMG_KIND_VELOCAST && length > 0) {
+        // Address space only: pages cost memory once written.
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("host: no address space for a stream window");
+        m_stream_windows.push_back({p, length});
+        info.beg_data_p = static_cast<uint8_t*>(p);
+        info.end_data_p = static_cast<uint8_t*>(p) + length - 1;
+        m_stream_open = true;
     }
     info.img_offset_lo = static_cast<uint32_t>(image_offset);
     info.img_offset_hi = static_cast<uint32_t>(image_offset >> 32);
@@ -87,7 +106,13 @@ ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32
     return info;
 }
 
-void SimHost::ClearWindows() { m_windows.clear(); }
+void SimHost::ClearWindows()
+{
+    m_windows.clear();
+    for (const MappedWindow& w : m_stream_windows)
+        munmap(w.address, w.length);
+    m_stream_windows.clear();
+}
 
 void SimHost::SetWorkSpaceSize(uint32_t bytes) { m_work_space.assign(bytes, 0); }
 
@@ -470,15 +495,7 @@ uint32_t SimHost::ImageBufGet(uint64_t image_offset, void* buffer, uint32_t coun
         violation("host: ImageBufGet into a null buffer");
         return 0;
     }
-    const uint64_t size = ImageSize();
-    if (image_offset >= size)
-        return 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, size - image_offset));
-    if (m_image_reader)
-        m_image_reader(image_offset, static_cast<uint8_t*>(buffer), n);
-    else
-        std::memcpy(buffer, m_image.data() + image_offset, n);
-    return n;
+    return static_cast<uint32_t>(ReadImage(image_offset, static_cast<uint8_t*>(buffer), count));
 }
 
 void SimHost::BusPhaseSet(int phase)

@@ -104,12 +104,21 @@ public:
     using ImageReader = std::function<void(uint64_t offset, uint8_t* out, size_t count)>;
     void SetImageReader(ImageReader reader, uint64_t size);
     uint64_t ImageSize() const;
+    // Copies image bytes from `offset`; returns how many the image holds
+    // there (fewer at its end).
+    size_t ReadImage(uint64_t offset, uint8_t* out, size_t count) const;
     // A window of `length` image bytes from `image_offset` (a buffer of its
     // own, kept until ClearWindows); `offset64_given` false leaves
-    // img_offset_64 all ones. A kind-4 window carries no buffer.
+    // img_offset_64 all ones. A kind-4 window of nonzero length spans a
+    // buffer of `length` bytes that holds no image data (zeros; memory is
+    // only used where the algorithm writes), and opens the image stream.
     ImagePageInfo MakeWindow(uint64_t image_offset, uint32_t length, uint32_t first_blk, uint32_t num_blks,
                              uint32_t kind = IMG_KIND_BUFFER, bool offset64_given = true);
     void ClearWindows();
+    // The Velocast image stream (served by the FPGA's mass-storage engine
+    // through SetMassStorageHandler): open once a kind-4 window was made.
+    bool StreamOpen() const { return m_stream_open; }
+    void SetStreamOpen(bool open) { m_stream_open = open; }
 
     void SetWorkSpaceSize(uint32_t bytes);
     uint8_t* WorkSpace() { return m_work_space.data(); }
@@ -246,6 +255,12 @@ private:
     ImageReader m_image_reader;
     uint64_t m_image_reader_size = 0;
     std::deque<std::vector<uint8_t>> m_windows;
+    struct MappedWindow {
+        void* address;
+        size_t length;
+    };
+    std::vector<MappedWindow> m_stream_windows;
+    bool m_stream_open = false;
     std::vector<uint8_t> m_work_space;
     uint32_t m_current_op[8] = {};
     int m_job_type = 1;

@@ -164,6 +164,7 @@ public:
         m_host.SetEventLogObserver(nullptr);
         m_host.SetSysEvtObserver(nullptr);
         m_host.SetImageReader(nullptr, 0);
+        m_host.SetStreamOpen(false);
     }
 
     JobResult Run();
@@ -246,6 +247,8 @@ void JobRunner::SetUpLayout(OLAlgorithm* alg)
     const ImageSource* image = m_spec.image;
     m_host.SetImageReader([image](uint64_t offset, uint8_t* out, size_t count) { image->Read(offset, out, count); },
                           std::max(m_layout.Size(), image->DataSize()));
+    // With stream windows the host streams the image to the FPGA.
+    m_host.SetStreamOpen(m_spec.window_kind == IMG_KIND_VELOCAST);
 }
 
 void JobRunner::ApplySockets(uint8_t sockets)

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace sim {
@@ -432,6 +433,44 @@ uint16_t NandDevice::DataOut()
     value &= m_geo.BusMask();
     Accept(NandCycle::DataOut, value);
     return value;
+}
+
+void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
+{
+    const uint32_t bpw = m_geo.BytesPerWord();
+    const bool fast = m_powered && m_selected && !m_trace_on && !Busy() &&
+                      (m_pending == Pending::Program || m_pending == Pending::OtpProgram) &&
+                      m_addr.size() == FullCycles() && m_column + uint64_t(words) <= m_geo.PageWords();
+    if (fast) {
+        std::memcpy(m_reg.data() + size_t(m_column) * bpw, bytes, size_t(words) * bpw);
+        m_column += words;
+        m_data_count += words;
+        return;
+    }
+    for (uint32_t i = 0; i < words; ++i)
+        DataIn(bpw == 2 ? static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i]);
+}
+
+void NandDevice::DataOutBurst(uint8_t* bytes, uint32_t words)
+{
+    const uint32_t bpw = m_geo.BytesPerWord();
+    const bool fast = m_powered && m_selected && !m_trace_on && !Busy() && m_output == Output::Page &&
+                      !(m_pending == Pending::Read && !m_addr.empty()) &&
+                      m_column + uint64_t(words) <= m_geo.PageWords();
+    if (fast) {
+        std::memcpy(bytes, m_reg.data() + size_t(m_column) * bpw, size_t(words) * bpw);
+        m_column += words;
+        return;
+    }
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint16_t v = DataOut();
+        if (bpw == 2) {
+            bytes[2 * i] = static_cast<uint8_t>(v >> 8);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v);
+        } else {
+            bytes[i] = static_cast<uint8_t>(v);
+        }
+    }
 }
 
 uint32_t NandDevice::AddressValue(uint32_t first, uint32_t count) const

@@ -110,6 +110,11 @@ public:
     void AddressLatch(uint16_t value);
     void DataIn(uint16_t value);
     uint16_t DataOut();
+    // `words` data cycles at once, the page bytes in storage order (a 16-bit
+    // word w is bytes 2w and 2w + 1). The same as that many DataIn / DataOut
+    // cycles, faster when nothing about them needs checking cycle by cycle.
+    void DataInBurst(const uint8_t* bytes, uint32_t words);
+    void DataOutBurst(uint8_t* bytes, uint32_t words);
 
     // Supply and chip enable. A cycle while unpowered or not selected is a
     // violation and has no effect. Switching the supply off loses the volatile

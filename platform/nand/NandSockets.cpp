@@ -82,11 +82,16 @@ bool NandSockets::ChipEnableLow(int s) const
 bool NandSockets::CpuMayDriveBus(const char* what)
 {
     const uint32_t switch_mask = m_fpga.page_d(kSwitchMaskOffset).value();
-    if (switch_mask == 0)
-        return true;
-    violations().add(std::string("CPU ") + what + " while the state machine owns the bus (switch mask " +
-                     hex32(switch_mask) + ")");
-    return false;
+    if (switch_mask != 0) {
+        violations().add(std::string("CPU ") + what + " while the state machine owns the bus (switch mask " +
+                         hex32(switch_mask) + ")");
+        return false;
+    }
+    if (m_engine_running && m_engine_running()) {
+        violations().add(std::string("CPU ") + what + " while the state machine is still running");
+        return false;
+    }
+    return true;
 }
 
 void NandSockets::GangWrite(uint32_t value)
@@ -206,6 +211,115 @@ void NandSockets::StickCompareRegisterBits(uint16_t mask, uint16_t value)
 void NandSockets::StickRamBits(uint32_t offset, uint8_t mask, uint8_t value)
 {
     m_fpga.ram().stick_bits(offset, mask, value);
+}
+
+} // namespace sim
+
+namespace sim {
+
+uint64_t NandSockets::Now()
+{
+    SyncClock();
+    return m_clock.now;
+}
+
+bool NandSockets::DeviceBusy(int socket_index)
+{
+    SyncClock();
+    return m_devices.at(static_cast<size_t>(socket_index))->Busy();
+}
+
+void NandSockets::EngineCommand(uint8_t sockets, uint8_t command)
+{
+    EngineLatch(NandCycle::Command, sockets, {command, command, command, command});
+}
+
+void NandSockets::EngineAddress(uint8_t sockets, const std::array<uint16_t, 4>& values)
+{
+    EngineLatch(NandCycle::Address, sockets, values);
+}
+
+void NandSockets::EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values)
+{
+    SyncClock();
+    GangCycle cycle{kind, 0, {}};
+    for (int s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s)))
+            continue;
+        NandDevice& d = *m_devices[s];
+        d.SetSelected(ChipEnableLow(s));
+        const uint16_t v = static_cast<uint16_t>(values[s] & m_geometry.BusMask());
+        if (kind == NandCycle::Command)
+            d.CommandLatch(v);
+        else
+            d.AddressLatch(v);
+        cycle.sockets |= static_cast<uint8_t>(1u << s);
+        cycle.values[s] = v;
+    }
+    if (m_trace_on && cycle.sockets)
+        m_trace.push_back(cycle);
+}
+
+void NandSockets::EngineDataIn(uint8_t sockets, const uint8_t* bytes, uint32_t words)
+{
+    SyncClock();
+    const bool wide = m_geometry.data_width == 16;
+    if (!m_trace_on) {
+        for (int s = 0; s < 4; ++s)
+            if (sockets & (1u << s)) {
+                m_devices[s]->SetSelected(ChipEnableLow(s));
+                m_devices[s]->DataInBurst(bytes, words);
+            }
+        return;
+    }
+    // Traced: cycle by cycle across the sockets, as the bus carries them.
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint16_t v = wide ? static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i];
+        GangCycle cycle{NandCycle::DataIn, 0, {}};
+        for (int s = 0; s < 4; ++s) {
+            if (!(sockets & (1u << s)))
+                continue;
+            m_devices[s]->SetSelected(ChipEnableLow(s));
+            m_devices[s]->DataIn(v);
+            cycle.sockets |= static_cast<uint8_t>(1u << s);
+            cycle.values[s] = v;
+        }
+        if (cycle.sockets)
+            m_trace.push_back(cycle);
+    }
+}
+
+void NandSockets::EngineDataOut(int socket_index, uint8_t* bytes, uint32_t words)
+{
+    SyncClock();
+    NandDevice& d = *m_devices.at(static_cast<size_t>(socket_index));
+    d.SetSelected(ChipEnableLow(socket_index));
+    if (!m_trace_on) {
+        d.DataOutBurst(bytes, words);
+        return;
+    }
+    const bool wide = m_geometry.data_width == 16;
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint16_t v = d.DataOut();
+        if (wide) {
+            bytes[2 * i] = static_cast<uint8_t>(v >> 8);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v);
+        } else {
+            bytes[i] = static_cast<uint8_t>(v);
+        }
+        GangCycle cycle{NandCycle::DataOut, static_cast<uint8_t>(1u << socket_index), {}};
+        cycle.values[static_cast<size_t>(socket_index)] = v;
+        m_trace.push_back(cycle);
+    }
+}
+
+uint8_t NandSockets::EngineStatus(int socket_index)
+{
+    EngineCommand(static_cast<uint8_t>(1u << socket_index), 0x70);
+    uint8_t word[2] = {};
+    EngineDataOut(socket_index, word, 1);
+    // The status byte is the low byte of the bus word.
+    return m_geometry.data_width == 16 ? word[1] : word[0];
 }
 
 } // namespace sim

@@ -21,13 +21,19 @@
 // Supplies: the devices are powered while the host's VCC is on.
 //
 // While the state machine owns the bus (a nonzero switch mask at page D +
-// 0x94) a CPU cycle on either window is a protocol violation.
+// 0x94, or an operation of the state machine still running) a CPU cycle on
+// either window is a protocol violation.
+//
+// The FPGA's page state machine (platform/fpga/PageStateMachine.h) drives
+// the devices through the Engine... operations: the same cycles, traced the
+// same way, without the CPU's ownership rule.
 //
 // Busy time runs on the bus's access count plus one tick per microsecond of
 // the host's and the kernel's delays.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/nand/NandDevice.h"
@@ -73,6 +79,25 @@ public:
     // The traced cycles of one socket, in order.
     std::vector<NandCycle> SocketTrace(int socket_index) const;
 
+    // ---- Cycles of the FPGA's own engines --------------------------------
+    // On the sockets in `sockets` (bit s = socket index s), chip enable as
+    // the CPU's cycles see it. Values per socket index.
+    void EngineCommand(uint8_t sockets, uint8_t command);
+    void EngineAddress(uint8_t sockets, const std::array<uint16_t, 4>& values);
+    // `words` data cycles on each socket in `sockets`, all with the same page
+    // bytes (storage order: a 16-bit word w is bytes 2w and 2w + 1).
+    void EngineDataIn(uint8_t sockets, const uint8_t* bytes, uint32_t words);
+    // `words` read cycles on one socket into `bytes` (storage order).
+    void EngineDataOut(int socket_index, uint8_t* bytes, uint32_t words);
+    // A status command and one read cycle on one socket: its status byte.
+    uint8_t EngineStatus(int socket_index);
+    bool DeviceBusy(int socket_index);
+    // The devices' clock (bus accesses plus delay ticks).
+    uint64_t Now();
+    // Whether some engine of the FPGA holds the bus right now (asked before
+    // every CPU cycle).
+    void SetBusOwner(std::function<bool()> running) { m_engine_running = std::move(running); }
+
     // FPGA faults for the self-tests: bits of an indexed register that keep
     // `value` whatever is written; bits of a page-RAM byte (offset from
     // page D + 0x10000) likewise.
@@ -87,6 +112,7 @@ private:
     uint32_t GangRead();
     uint32_t SingleRead();
     bool CpuMayDriveBus(const char* what);
+    void EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values);
 
     Fpga& m_fpga;
     SimHost& m_host;
@@ -102,6 +128,7 @@ private:
     uint32_t m_ale_bit = 1u << (188 - 0xA0);
     bool m_trace_on = false;
     std::vector<GangCycle> m_trace;
+    std::function<bool()> m_engine_running;
 };
 
 } // namespace sim

@@ -18,17 +18,7 @@ constexpr uint8_t kStatusExpected = 0xC0; // ready and not write-protected
 
 } // namespace
 
-class JobTest : public EngineTest {
-protected:
-    // Four sockets, each with bad blocks of its own.
-    void SetUpBadBlocks()
-    {
-        FactoryBad(0, {3});
-        FactoryBad(1, {2});
-        FactoryBad(2, {5, 6});
-        FactoryBad(3, {1, 9, 20});
-    }
-};
+class JobTest : public EngineTest {};
 
 TEST_F(JobTest, AWholeJobLeavesTheImageOnEverySocketByteForByte)
 {

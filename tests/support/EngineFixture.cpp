@@ -5,6 +5,7 @@
 #include "TestData.h"
 #include "frame/lm_alg.h"
 #include "platform/fpga/Fpga.h"
+#include "platform/bus/ViolationLog.h"
 #include "platform/kernel/SimKernel.h"
 
 void EngineTest::SetUp()
@@ -273,4 +274,24 @@ bool EngineTest::LoggedPrefix(const std::string& prefix)
         if (line.rfind(prefix, 0) == 0)
             return true;
     return false;
+}
+
+void EngineTest::SetUpBadBlocks()
+{
+    FactoryBad(0, {3});
+    FactoryBad(1, {2});
+    FactoryBad(2, {5, 6});
+    FactoryBad(3, {1, 9, 20});
+}
+
+void EngineTest::ExpectNoReports()
+{
+    for (const auto& m : host().MisCompares())
+        ADD_FAILURE() << "report op " << m.op << " mask 0x" << std::hex << int(m.socket_mask) << " address 0x"
+                      << m.address;
+}
+
+void EngineTest::ExpectNoViolations()
+{
+    EXPECT_TRUE(sim::violations().empty()) << sim::violations().text();
 }

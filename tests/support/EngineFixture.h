@@ -104,6 +104,12 @@ protected:
     // The single-socket window reads socket index `socket_index`.
     void SelectReadSocket(int socket_index);
 
+    // Four sockets, each with factory bad blocks of its own (32-block devices).
+    void SetUpBadBlocks();
+    // No failure report reached the host; the protocol-violation log is empty.
+    void ExpectNoReports();
+    void ExpectNoViolations();
+
     // Factory bad blocks per socket index, as the fixture set them.
     std::set<uint32_t> BadBlocks(int socket_index);
     // The physical block of logical block `logical` under "Skip Bad Blocks".

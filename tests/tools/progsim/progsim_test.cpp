@@ -241,3 +241,24 @@ TEST(ProgsimTest, AFailingSocketGivesStatusOneAndItsReport)
         << o.out;
     EXPECT_NE(o.out.find("\nJob FAILED.\n"), std::string::npos);
 }
+
+TEST(ProgsimTest, TheAcceleratedAndVelocastFpgasLeaveTheSameDevices)
+{
+    TempDir dir;
+    std::vector<std::vector<uint8_t>> dumps;
+    for (const char* kind : {"standard", "accelerated", "velocast"}) {
+        SCOPED_TRACE(kind);
+        const std::string out = dir / kind;
+        const Outcome o = Progsim({"--blocks", "16", "--fpga", kind, "--bad", "2:1", "--bad", "4:9", "--ops",
+                                   "erase,blank,program,verify,read,protect", "--dump", out});
+        ASSERT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find("\nJob passed on sockets 1, 2, 3, 4.\n"), std::string::npos) << o.out;
+        for (int socket = 1; socket <= 4; ++socket) {
+            dumps.push_back(ReadFileBytes(out + "/socket-" + std::to_string(socket) + ".bin"));
+            dumps.push_back(ReadFileBytes(out + "/socket-" + std::to_string(socket) + "-otp.bin"));
+        }
+    }
+    ASSERT_EQ(dumps.size(), 24u);
+    for (size_t i = 8; i < dumps.size(); ++i)
+        EXPECT_TRUE(dumps[i] == dumps[i % 8]) << "dump file " << i % 8 << " differs from the standard FPGA's";
+}
