@@ -58,10 +58,12 @@ protected:
     void UseBusWidth16();
     // A new programmer whose devices have pages of `main_words` +
     // `spare_words` bus words and `pages_per_block` pages a block, with
-    // device records to match (the same way). The OTP pages lie in block 0:
-    // a geometry of fewer than 32 pages a block has no room for them, so a
-    // job on it leaves the OTP sectors out of its window and selections.
+    // device records to match (the same way). The OTP pages lie in pages 2
+    // to 31 of block 0: with fewer pages a block the records have no OTP
+    // area (no OTP sectors, OtpPages() 0).
     void UsePages(uint32_t main_words, uint32_t spare_words, uint32_t pages_per_block);
+    // The OTP pages of the records and of MakeImage's image.
+    uint32_t OtpPages() { return PagesPerBlock() >= 32 ? kOtpPages : 0; }
 
     // Loads the module, exchanges signal 3; the engine object.
     StdNand* Load();

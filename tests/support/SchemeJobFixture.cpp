@@ -93,8 +93,8 @@ SchemeJobTest::Bytes SchemeJobTest::Expected(int s, uint32_t block, uint32_t pag
 void SchemeJobTest::ExpectDevices()
 {
     int differing = CompareBlocks(0, Blocks());
-    for (int s = 0; s < 4 && PagesPerBlock() >= 32; ++s) { // fewer pages: no OTP area
-        for (uint32_t i = 0; i < kOtpPages; ++i) {
+    for (int s = 0; s < 4; ++s) {
+        for (uint32_t i = 0; i < OtpPages(); ++i) {
             auto it = m_otp.find({s, i});
             const Bytes want = it != m_otp.end() ? it->second : Bytes(PageBytes(), 0xFF);
             const std::string d = Difference(device(s).OtpPage(i), want);
@@ -240,7 +240,7 @@ SchemeJobTest::Outcome SchemeJobTest::Record(const sim::job::JobResult& r)
                 const Bytes page = device(s).ArrayPage(b, p);
                 dump.insert(dump.end(), page.begin(), page.end());
             }
-        for (uint32_t i = 0; i < kOtpPages; ++i) {
+        for (uint32_t i = 0; i < OtpPages(); ++i) {
             const Bytes page = device(s).OtpPage(i);
             dump.insert(dump.end(), page.begin(), page.end());
         }
