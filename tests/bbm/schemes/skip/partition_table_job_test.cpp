@@ -1,8 +1,9 @@
 // Whole jobs with "Skip in Partitions with Table" (183): refused on this
-// device, and on four sockets of a device its layout fits (400 blocks of 8
-// pages of 4096 + 128 bytes) each socket's paired blocks around its bad
-// pairs, the table blocks' pages generated from that socket's map, byte for
-// byte, and partition 0 left out of the job.
+// device, and on four sockets of a device its layout fits (208 blocks of 4
+// pages of 4096 + 128 bytes, the eight table blocks describing 256 data
+// blocks from block 72) each socket's paired blocks around its bad pairs,
+// the table blocks' pages generated from that socket's map, byte for byte,
+// and partition 0 left out of the job.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,14 +35,14 @@ TEST_F(PartitionTableJob, ThisDeviceIsRefusedWithAClearMessage)
 
 TEST_F(PartitionTableJob, TablePagesFollowEachSocketsPairs)
 {
-    constexpr uint32_t kBlocks = 400, kPages = 8, kT = 64, kD = 112, kFree = 16, kLogical = kBlocks - kFree;
+    constexpr uint32_t kBlocks = 208, kPages = 4, kT = 64, kD = 72, kFree = 16, kLogical = kBlocks - kFree;
     UsePages(4096, 128, kPages);
     UseGeometry(kBlocks, 16);
     // Index 1: a bad block in the data; 2: a bad table pair; 3: one in
     // partition 0 and the device's last pair.
     FactoryBad(1, {101});
     FactoryBad(2, {70, 71});
-    FactoryBad(3, {10, 399});
+    FactoryBad(3, {10, 207});
     DirtyGoodBlocks();
     const SocketTable tables[4] = {
         {[](uint32_t l) { return l; }, kBlocks - kT, 0, 8},
@@ -52,7 +53,9 @@ TEST_F(PartitionTableJob, TablePagesFollowEachSocketsPairs)
     const TableLayout layout{4096, kT, kD, kPages, kBlocks, kFree};
 
     sim::job::JobSpec spec = JobOf(183);
-    spec.features = {{"SPWT:Table Partition Block Number", 300}, {"SPWT:Free Block Numer", kFree}};
+    spec.features = {{"SPWT:Table Partition Block Number", 128},
+                     {"SPWT:Data Partition Start Block", kD},
+                     {"SPWT:Free Block Numer", kFree}};
     const Bytes image = MakeImage(183);
     const sim::job::JobResult r = RunJobOf(spec, image);
     ExpectPassed(r);
