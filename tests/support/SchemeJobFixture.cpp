@@ -8,33 +8,11 @@
 
 void SchemeJobTest::DirtyGoodBlocks()
 {
-    const Bytes dirty = DirtyPage(PageBytes());
+    const Bytes dirty(PageBytes(), 0x5A);
     for (int s = 0; s < 4; ++s)
         for (uint32_t b = 0; b < Blocks(); ++b)
             if (!device(s).IsFactoryBad(b))
                 device(s).SetArrayPage(b, PagesPerBlock() - 1, dirty);
-}
-
-void SchemeJobTest::RunJob(const Bytes& image) { RunJob(image, Window(image)); }
-
-void SchemeJobTest::RunJob(const Bytes& image, ImagePageInfo w)
-{
-    EXPECT_EQ(Result(driver().Erase()), 0);
-    EXPECT_EQ(Result(driver().BlankCheck()), 0);
-    EXPECT_EQ(Result(driver().Program(w)), 0);
-    EXPECT_EQ(Result(driver().Verify(w)), 0);
-    for (const auto& m : host().MisCompares())
-        ADD_FAILURE() << "report: operation " << m.op << ", mask 0x" << std::hex << int(m.socket_mask)
-                      << ", address 0x" << m.address << ", data 0x" << m.data;
-    if (uint64_t{w.first_blk} + w.num_blks > Blocks())
-        ExpectOtpPages(image);
-}
-
-void SchemeJobTest::DeselectOtpSectors()
-{
-    for (int list = 0; list < 3; ++list)
-        for (uint32_t i = 0; i < kOtpPages; ++i)
-            host().SetSelected(list, Blocks() + i, false);
 }
 
 uint32_t SchemeJobTest::SkipOver(const std::set<uint32_t>& bad, uint32_t logical) const
@@ -125,24 +103,6 @@ int SchemeJobTest::CompareBlocks(uint32_t first, uint32_t end)
     return differing;
 }
 
-void SchemeJobTest::ExpectReadBack(const Bytes& image, uint32_t blocks)
-{
-    Bytes expected(image.size(), 0x00);
-    const size_t range = size_t(blocks) * BlockBytes();
-    const size_t otp = size_t(Blocks()) * BlockBytes();
-    std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(range), expected.begin());
-    std::copy(image.begin() + static_cast<std::ptrdiff_t>(otp), image.end(),
-              expected.begin() + static_cast<std::ptrdiff_t>(otp));
-    for (int s = 0; s < 4; ++s)
-        ExpectReadBack(s, expected);
-}
-
-void SchemeJobTest::ExpectReadBack(int s, const Bytes& expected)
-{
-    SCOPED_TRACE("read of socket index " + std::to_string(s));
-    CompareRead(ReadBack(s, expected.size()), expected);
-}
-
 void SchemeJobTest::CompareRead(const Bytes& read, const Bytes& expected)
 {
     ASSERT_EQ(read.size(), expected.size());
@@ -208,6 +168,18 @@ void SchemeJobTest::ExpectPassed(const sim::job::JobResult& r)
     EXPECT_TRUE(r.Passed()) << Describe(r);
     for (const auto& op : r.operations)
         EXPECT_TRUE(op.reports.empty()) << sim::job::OperationName(op.op) << " reported failures\n" << Describe(r);
+}
+
+void SchemeJobTest::ExpectRefusedAtInitialize(const sim::job::JobResult& r, const std::string& message)
+{
+    const sim::job::OperationResult* init = r.Find(sim::job::Operation::Initialize);
+    ASSERT_NE(init, nullptr);
+    ASSERT_TRUE(init->raised) << Describe(r);
+    EXPECT_EQ(init->exception.code, 553u);
+    EXPECT_EQ(init->exception.message, message);
+    for (const auto& op : r.operations)
+        EXPECT_TRUE(op.op == sim::job::Operation::Initialize || !op.ran) << sim::job::OperationName(op.op) << " ran";
+    EXPECT_TRUE(r.disconnected);
 }
 
 void SchemeJobTest::ExpectJobRead(const Bytes& image, uint32_t blocks, std::vector<int> sockets)

@@ -26,15 +26,14 @@
 // (JobSpec::window_sectors), accepted failures taking a socket out, each
 // socket read into windows of 0xFF, power-down and signal 4. The devices and
 // the module's records are the fixture's (UseGeometry, UsePages,
-// UseBusWidth16). RunJob instead drives the operations of a module the test
-// loaded itself (StartJob) over one window.
+// UseBusWidth16); a test may also drive a module it loaded itself
+// (EngineTest::StartJob) and check the devices the same way.
 //
 // The expectation starts empty: every page of a good block erased, a factory
 // bad block as the factory marked it (its first two pages all 0x00, the rest
 // erased), the OTP pages erased. A test names what the job wrote
 // (ExpectImageBlock, ExpectPage), and keeps blocks it set up itself as they
-// were (KeepBlock). RunJob also expects the OTP pages of the image when its
-// window holds them.
+// were (KeepBlock), and the OTP pages the job wrote (ExpectOtpPages).
 #pragma once
 
 #include <array>
@@ -52,19 +51,9 @@ class SchemeJobTest : public EngineTest {
 protected:
     using Bytes = std::vector<uint8_t>;
 
-    // The page every good block of every socket gets on its last page
+    // Every good block of every socket gets a page of 0x5A on its last page
     // before the job, so that only an erase leaves it blank.
     void DirtyGoodBlocks();
-    static Bytes DirtyPage(uint32_t bytes) { return Bytes(bytes, 0x5A); }
-
-    // Erase, blank check, program and verify, each expected to answer 0,
-    // over `w` (the whole image when not given); the host told nothing.
-    void RunJob(const Bytes& image);
-    void RunJob(const Bytes& image, ImagePageInfo w);
-    // The window of the image's blocks alone, without the OTP sectors.
-    ImagePageInfo BlocksWindow(const Bytes& image) { return Window(image, 0, Blocks()); }
-    // Takes the OTP sectors out of the three job lists.
-    void DeselectOtpSectors();
 
     // ---- A job through the job layer -----------------------------------------
     sim::job::JobSpec JobOf(uint32_t scheme) const;
@@ -75,6 +64,9 @@ protected:
     const Bytes& JobRead(int s) const { return m_reads[static_cast<size_t>(s)]; }
     // Every operation ran and every socket passed it; otherwise each failure.
     static void ExpectPassed(const sim::job::JobResult& r);
+    // Initialize raised 553 with `message`: nothing else ran but the
+    // module's unload, and the host got every buffer back.
+    static void ExpectRefusedAtInitialize(const sim::job::JobResult& r, const std::string& message);
     // What the job layer says of every operation, for a failure message.
     static std::string Describe(const sim::job::JobResult& r);
     // The read of each socket index in `sockets` in the last job: the
@@ -113,13 +105,6 @@ protected:
     void ExpectDevices();
     // The same for blocks [first, end) only (a large device), no OTP pages.
     void ExpectBlocks(uint32_t first, uint32_t end);
-
-    // Each socket's read of the whole image (ReadBack): the image's first
-    // `blocks` blocks, and the OTP pages, where the image has them; the
-    // rest of the window as the read left it (0x00).
-    void ExpectReadBack(const Bytes& image, uint32_t blocks);
-    // The same against one socket's expected read image.
-    void ExpectReadBack(int s, const Bytes& expected);
 
     // ---- A whole job's outcome, for comparing two schemes ------------------
     struct Outcome {

@@ -37,14 +37,8 @@ TEST_F(LargePageJob, ThisDeviceIsRefusedAtInitialize)
         DirtyGoodBlocks();
         for (int s = 0; s < 4; ++s)
             KeepSocket(s);
-        const sim::job::JobResult r = RunJobOf(JobOf(id), MakeImage(1));
-        const sim::job::OperationResult* init = r.Find(sim::job::Operation::Initialize);
-        ASSERT_NE(init, nullptr);
-        ASSERT_TRUE(init->raised) << Describe(r);
-        EXPECT_EQ(init->exception.code, 553u);
-        EXPECT_EQ(init->exception.message, "Only Large page devices supportted by this BBM now");
-        EXPECT_FALSE(r.Find(sim::job::Operation::PowerUp)->ran);
-        EXPECT_TRUE(r.disconnected);
+        ExpectRefusedAtInitialize(RunJobOf(JobOf(id), MakeImage(1)),
+                                  "Only Large page devices supportted by this BBM now");
         ExpectDevices(); // nothing touched
     }
 }

@@ -112,13 +112,8 @@ protected:
 TEST_F(MixedMM2012Job, ThisDeviceIsRefusedAfterItsFeaturesAreRead)
 {
     UseGeometry(kBlocks, kReserved);
-    const sim::job::JobResult r = RunJobOf(Spec(Table()), MakeImage(1));
-    const sim::job::OperationResult* init = r.Find(sim::job::Operation::Initialize);
-    ASSERT_NE(init, nullptr);
-    ASSERT_TRUE(init->raised) << Describe(r);
-    EXPECT_EQ(init->exception.code, 553u);
-    EXPECT_EQ(init->exception.message, "Only Large page devices supportted by this BBM now");
-    EXPECT_FALSE(r.Find(sim::job::Operation::PowerUp)->ran);
+    ExpectRefusedAtInitialize(RunJobOf(Spec(Table()), MakeImage(1)),
+                              "Only Large page devices supportted by this BBM now");
     ExpectDevices();
 }
 

@@ -22,14 +22,9 @@ class PartitionTableJob : public SchemeJobTest {};
 TEST_F(PartitionTableJob, ThisDeviceIsRefusedWithAClearMessage)
 {
     UseGeometry(8, 2);
-    const sim::job::JobResult r = RunJobOf(JobOf(183), MakeImage(1));
-    const sim::job::OperationResult* init = r.Find(sim::job::Operation::Initialize);
-    ASSERT_NE(init, nullptr);
-    ASSERT_TRUE(init->raised) << Describe(r);
-    EXPECT_EQ(init->exception.code, 553u);
-    EXPECT_EQ(init->exception.message, "Skip in Partitions with Table needs a main area of at least 3292 bytes for its "
-                                       "table page, the device has 2048");
-    EXPECT_FALSE(r.Find(sim::job::Operation::PowerUp)->ran);
+    ExpectRefusedAtInitialize(RunJobOf(JobOf(183), MakeImage(1)),
+                              "Skip in Partitions with Table needs a main area of at least 3292 bytes for its table "
+                              "page, the device has 2048");
     ExpectDevices();
 }
 
