@@ -14,7 +14,7 @@ void BBMgr_Skip::BlockNumTranslate(unsigned long blk, unsigned long* phys) { Blo
 
 void BBMgr_Skip::BlockNumTranslate(unsigned long blk, unsigned long* phys, unsigned long start)
 {
-    SkipWalk(blk, phys, start, (1u << kMaxSockets) - 1);
+    SkipWalk(blk, phys, start, (1u << kMaxSockets) - 1, __LINE__, _BBFileName);
 }
 
 uint32_t BBMgr_Skip::NumBlocksProgGet() { return SkipBlockCount(); }

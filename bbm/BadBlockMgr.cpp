@@ -440,6 +440,12 @@ int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
 
 void BadBlockMgr::SkipWalk(unsigned long blk, unsigned long* phys, unsigned long start, unsigned raise_mask)
 {
+    SkipWalk(blk, phys, start, raise_mask, __LINE__, kFile);
+}
+
+void BadBlockMgr::SkipWalk(unsigned long blk, unsigned long* phys, unsigned long start, unsigned raise_mask,
+                           unsigned short line, const char* file)
+{
     for (int i = 0; i < kMaxSockets; ++i)
         phys[i] = blk;
     for (int i = 0; i < kMaxSockets; ++i) {
@@ -461,7 +467,7 @@ void BadBlockMgr::SkipWalk(unsigned long blk, unsigned long* phys, unsigned long
         } while (n != 0);
         phys[i] = static_cast<unsigned long>(p);
         if (p >= m_dev_blocks && (raise_mask & (1u << i))) {
-            m_flash_prog_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+            m_flash_prog_api_p->ExceptionThrow(40, line, file, nullptr);
             return;
         }
     }

@@ -303,7 +303,11 @@ public:
 protected:
     // The skip walk shared by BlockNumTranslate_Skip and BBMgr_Skip: pushes
     // blk past each socket's listed bad blocks from `start` on and raises 40
-    // for a socket in `raise_mask` whose result runs past the device.
+    // for a socket in `raise_mask` whose result runs past the device, at the
+    // given line and source file (the scheme whose translation it is).
+    void SkipWalk(unsigned long blk, unsigned long* phys, unsigned long start, unsigned raise_mask,
+                  unsigned short line, const char* file);
+    // The same, raising as the base (..\BadBlockMgr).
     void SkipWalk(unsigned long blk, unsigned long* phys, unsigned long start, unsigned raise_mask);
     // The skip layout's block count: the smaller of the programming range and
     // the device less the maximum bad blocks (unsigned: a maximum above the

@@ -31,6 +31,8 @@ public:
 
     // Host link.
     static void LMRegisterAPI(FlashProgAPI* api);
+    // Records the active scheme (the store BadBlockMgr::Initialize makes).
+    static void RegisterAPI(BadBlockMgr* scheme) { m_BBMgr_p = scheme; }
     static void Initialize();
 
     // Controller board and FPGA bus.

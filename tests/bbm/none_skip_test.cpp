@@ -132,7 +132,7 @@ TEST_F(SkipScheme, RaisesWhenASocketRunsPastTheDevice)
             auto e = Raised([&] { Translate(logical); });
             ASSERT_TRUE(e) << "logical " << logical << (active ? " active" : " inactive");
             EXPECT_EQ(e->code, 40u);
-            EXPECT_EQ(e->file, "..\\BadBlockMgr");
+            EXPECT_EQ(e->file, "..\\BBMgr_Skip") << "the scheme's own translation";
             EXPECT_FALSE(e->has_message);
         }
     }

@@ -193,6 +193,7 @@ TEST_F(SchemeInterface, SkipTranslationRaisesOnlyForActiveSockets)
     auto e = Raised([&] { scheme()->BlockNumTranslate_Skip(7, phys, 0); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 40u);
+    EXPECT_EQ(e->file, "..\\BadBlockMgr");
     EXPECT_FALSE(e->has_message);
 }
 
