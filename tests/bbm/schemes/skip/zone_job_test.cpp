@@ -70,83 +70,91 @@ protected:
     }
 };
 
+struct ZoneCase {
+    uint32_t id;
+    uint32_t logical; // NumBlocksProgGet
+    std::vector<int> rejected;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.id; }
+
+class ZoneSchemeJob : public ZoneJob, public ::testing::WithParamInterface<ZoneCase> {};
+
 } // namespace
 
 // Socket index 0 without bad blocks; index 1 with bad blocks 5, 1024 and
 // 1030; index 2 with 23 in zone 0; index 3 with 25 in zone 0. Scheme 21
 // rejects more than 22 in a zone; scheme 54 has no limit but rejects a
 // socket whose zone 0 runs into zone 1.
-TEST_F(ZoneJob, EachZoneSkipsOnlyItsOwnBadBlocks)
+TEST_P(ZoneSchemeJob, EachZoneSkipsOnlyItsOwnBadBlocks)
 {
+    const ZoneCase& c = GetParam();
     const std::vector<uint32_t> bad2 = BlockRun(100, 23, 40), bad3 = BlockRun(50, 25, 30);
-    const struct {
-        uint32_t id;
-        uint32_t logical; // NumBlocksProgGet
-        std::vector<int> rejected;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {21, 2001, {2, 3}, {"Too many bad blocks in DUT3 (Zone 0: 23 blks)", "Too many bad blocks in DUT4 (Zone 0: 25 blks)"}},
-        {54, 2000, {3},
-         {"Not enough good blocks in Zone 0 on Skt1: logical block 999 falls on block 1024 of the next zone"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
-        ClearExpectations();
-        UseGeometry(kBlocks, kBadMax);
-        const std::set<uint32_t> bad[4] = {{}, {5, 1024, 1030}, {bad2.begin(), bad2.end()}, {bad3.begin(), bad3.end()}};
-        for (int s = 1; s < 4; ++s)
-            for (uint32_t b : bad[s])
-                device(s).AddFactoryBadBlock(b);
-        DirtyGoodBlocks();
-        const std::vector<std::pair<uint32_t, uint32_t>> runs = {{0, 4}, {994, 14}, {c.logical - 3, 3}};
-        const std::vector<std::pair<uint32_t, uint32_t>> checked = {{0, 8}, {990, 1060}, {2010, 2048}};
-        for (int s : c.rejected)
-            for (const auto& [first, end] : checked)
-                for (uint32_t b = first; b < end; ++b)
-                    KeepBlock(s, b);
-
-        host().SetFeature("Bad block handling type", c.id);
-        host().SetMisComparePolicy(sim::MisComparePolicy::AcceptSwitchOff);
-        host().SelectAll(1, false);
-        for (const auto& [first, count] : runs)
-            for (uint32_t l = first; l < first + count; ++l)
-                host().SetSelected(1, l, true);
-        StartJob();
-        EXPECT_EQ(engine()->Scheme()->NumBlocksProgGet(), c.logical);
-        for (const std::string& line : c.lines)
-            EXPECT_TRUE(Logged(line)) << line;
-        std::vector<uint8_t> masks;
-        for (int s : c.rejected)
-            masks.push_back(static_cast<uint8_t>(1u << s));
-        EXPECT_EQ(RejectionMasks(host()), masks);
-        const size_t reports = host().MisCompares().size();
-
-        EXPECT_EQ(Result(driver().Erase()), 0);
-        EXPECT_EQ(Result(driver().BlankCheck()), 0);
-        for (const auto& [first, count] : runs) {
-            Bytes bytes = RunBytes(first, count);
-            ImagePageInfo w = RunWindow(bytes, first, count);
-            EXPECT_EQ(Result(driver().Program(w)), 0);
-            EXPECT_EQ(Result(driver().Verify(w)), 0);
-        }
-        EXPECT_EQ(host().MisCompares().size(), reports);
-        for (int s = 0; s < 4; ++s) {
-            if (std::count(c.rejected.begin(), c.rejected.end(), s))
-                continue;
-            SCOPED_TRACE("socket index " + std::to_string(s));
-            for (const auto& [first, count] : runs) {
-                Bytes read(size_t(count) * BlockBytes(), 0x00);
-                ImagePageInfo w = RunWindow(read, first, count);
-                SelectReadSocket(s);
-                EXPECT_EQ(Result(driver().Read(w)), 0);
-                EXPECT_TRUE(read == RunBytes(first, count)) << "logical " << first << " to " << first + count - 1;
-                for (uint32_t l = first; l < first + count; ++l)
-                    for (uint32_t p = 0; p < PagesPerBlock(); ++p)
-                        ExpectPage(s, ZonePhysical(c.id, bad[s], l), p, ImagePageOf(l, p));
-            }
-        }
-        Finish();
+    UseGeometry(kBlocks, kBadMax);
+    const std::set<uint32_t> bad[4] = {{}, {5, 1024, 1030}, {bad2.begin(), bad2.end()}, {bad3.begin(), bad3.end()}};
+    for (int s = 1; s < 4; ++s)
+        for (uint32_t b : bad[s])
+            device(s).AddFactoryBadBlock(b);
+    DirtyGoodBlocks();
+    const std::vector<std::pair<uint32_t, uint32_t>> runs = {{0, 4}, {994, 14}, {c.logical - 3, 3}};
+    const std::vector<std::pair<uint32_t, uint32_t>> checked = {{0, 8}, {990, 1060}, {2010, 2048}};
+    for (int s : c.rejected)
         for (const auto& [first, end] : checked)
-            ExpectBlocks(first, end);
+            for (uint32_t b = first; b < end; ++b)
+                KeepBlock(s, b);
+
+    host().SetFeature("Bad block handling type", c.id);
+    host().SetMisComparePolicy(sim::MisComparePolicy::AcceptSwitchOff);
+    host().SelectAll(1, false);
+    for (const auto& [first, count] : runs)
+        for (uint32_t l = first; l < first + count; ++l)
+            host().SetSelected(1, l, true);
+    StartJob();
+    EXPECT_EQ(engine()->Scheme()->NumBlocksProgGet(), c.logical);
+    for (const std::string& line : c.lines)
+        EXPECT_TRUE(Logged(line)) << line;
+    std::vector<uint8_t> masks;
+    for (int s : c.rejected)
+        masks.push_back(static_cast<uint8_t>(1u << s));
+    EXPECT_EQ(RejectionMasks(host()), masks);
+    const size_t reports = host().MisCompares().size();
+
+    EXPECT_EQ(Result(driver().Erase()), 0);
+    EXPECT_EQ(Result(driver().BlankCheck()), 0);
+    for (const auto& [first, count] : runs) {
+        Bytes bytes = RunBytes(first, count);
+        ImagePageInfo w = RunWindow(bytes, first, count);
+        EXPECT_EQ(Result(driver().Program(w)), 0);
+        EXPECT_EQ(Result(driver().Verify(w)), 0);
     }
+    EXPECT_EQ(host().MisCompares().size(), reports);
+    for (int s = 0; s < 4; ++s) {
+        if (std::count(c.rejected.begin(), c.rejected.end(), s))
+            continue;
+        SCOPED_TRACE("socket index " + std::to_string(s));
+        for (const auto& [first, count] : runs) {
+            Bytes read(size_t(count) * BlockBytes(), 0x00);
+            ImagePageInfo w = RunWindow(read, first, count);
+            SelectReadSocket(s);
+            EXPECT_EQ(Result(driver().Read(w)), 0);
+            EXPECT_TRUE(read == RunBytes(first, count)) << "logical " << first << " to " << first + count - 1;
+            for (uint32_t l = first; l < first + count; ++l)
+                for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                    ExpectPage(s, ZonePhysical(c.id, bad[s], l), p, ImagePageOf(l, p));
+        }
+    }
+    Finish();
+    for (const auto& [first, end] : checked)
+        ExpectBlocks(first, end);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, ZoneSchemeJob,
+    ::testing::Values(ZoneCase{21, 2001, {2, 3},
+                               {"Too many bad blocks in DUT3 (Zone 0: 23 blks)",
+                                "Too many bad blocks in DUT4 (Zone 0: 25 blks)"}},
+                      ZoneCase{54, 2000, {3},
+                               {"Not enough good blocks in Zone 0 on Skt1: logical block 999 falls on block 1024 of "
+                                "the next zone"}}),
+    [](const ::testing::TestParamInfo<ZoneCase>& info) { return std::to_string(info.param.id); });
