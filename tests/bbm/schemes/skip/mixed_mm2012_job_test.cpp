@@ -107,6 +107,10 @@ protected:
     }
 };
 
+// The standard FPGA (CPU-driven passes) or the accelerated one (the page
+// state machine).
+class MixedMM2012Paths : public MixedMM2012Job, public ::testing::WithParamInterface<bool> {};
+
 } // namespace
 
 TEST_F(MixedMM2012Job, ThisDeviceIsRefusedAfterItsFeaturesAreRead)
@@ -120,8 +124,10 @@ TEST_F(MixedMM2012Job, ThisDeviceIsRefusedAfterItsFeaturesAreRead)
 // Index 1: the RAW partition's first block bad (it slides one block up);
 // index 2: bootloader block 2 bad and a bad block in the instance window;
 // index 3: a bad block in the RSC window and one in the reserved pool.
-TEST_F(MixedMM2012Job, EachSocketHoldsItsOwnLayout)
+TEST_P(MixedMM2012Paths, EachSocketHoldsItsOwnLayout)
 {
+    if (GetParam())
+        UseFpga(0xF110, 6);
     UsePages(2048, 64, kPages);
     UseGeometry(kBlocks, kReserved);
     FactoryBad(1, {4});
@@ -168,3 +174,8 @@ TEST_F(MixedMM2012Job, EachSocketHoldsItsOwnLayout)
     }
     ExpectDevices();
 }
+
+INSTANTIATE_TEST_SUITE_P(Fpga, MixedMM2012Paths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Accelerated" : "Standard");
+                         });
