@@ -210,6 +210,9 @@ public:
 
     // ---- Small routines ----
     static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return page | block << 12; }
+    // A scheme's translation of a logical block that has no physical block
+    // on a socket (outside every partition, or pushed past the device).
+    static constexpr uint32_t kNoPhysicalBlock = 0xFFFFFFFFu;
     static uint32_t GetNum512bPages(uint32_t bytes) { return (bytes + 511) / 512; }
     int QueryExpOnChipECCState(int block);
     bool CheckDieExist(uint32_t die, const uint32_t dies[kSockets]);
@@ -383,6 +386,12 @@ protected:
     uint16_t m_ExtraIDs[kMaxExtraIDs] = {};
     // The one-die table the engine builds when the device record has none.
     NandDieInfo m_OwnDieInfo{};
+    // Set while a read walks its blocks: a socket on which a logical block
+    // has no physical block (kNoPhysicalBlock) is left out of that block
+    // instead of refused.
+    bool m_bNoBlockLeftOut = false;
+    // Initialize ran to its end: power-up needs everything it sets up.
+    bool m_bInitialized = false;
 
     // Places an object of class T in the frame's pool and constructs it
     // there; null when the records are refused (the refusal is raised

@@ -81,6 +81,9 @@ void StdNand::Initialize()
     if (!m_flashapi_p)
         return;
     kern::dbg_printf("*******StdNand was built at %s*******************\n", kBuildTime);
+    // Set again once every step below has run: an Initialize that raised
+    // part-way leaves members that power-up needs unset.
+    m_bInitialized = false;
 
     // Settings that belong to one image start afresh with every job.
     g_LastFreeCheckBlock = 0;
@@ -178,11 +181,15 @@ void StdNand::Initialize()
 
     m_flashapi_p->JobParamTextGet(19);
 
+    // Each setting below holds for this job only: one the job does not set
+    // has its default, whatever an earlier job in this module set.
+    m_bCheckBBMarkInDataFile = true;
     if (m_flashapi_p->SFValueGet("Check BB Marker In DataFile", &value) && value == 0)
         m_bCheckBBMarkInDataFile = false;
 
     InitErrorBitSettings();
 
+    m_bForceOTPBlankCheck = false;
     if (Feature("Force OTP Blank Check", 0)) {
         m_bForceOTPBlankCheck = true;
         kern::dbg_printf("Force OTP Blank Check Enabled \n");
@@ -192,6 +199,7 @@ void StdNand::Initialize()
     if (m_BBHandlingType == 0)
         kern::dbg_printf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
+    m_bFill00InitialBB = false;
     if (Feature("Fill00 to Initial BB", 0)) {
         if (m_flashapi_p->JobTypeGet() != 1) {
             Raise(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
@@ -299,6 +307,7 @@ void StdNand::Initialize()
     Post("While an addressed error report, The address is formatted as:\n");
     Post("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
 
+    m_bCloseSafetyIDCheck = false;
     if (Feature("forcely close safety ID check", 0)) {
         m_bCloseSafetyIDCheck = true;
         Post("safety ID check(what is designed to make sure the chip is properly working while detect BB) had been "
@@ -308,12 +317,14 @@ void StdNand::Initialize()
 
     InitVelocastGating();
     InitExtraIDs();
+    m_bInitialized = true;
 }
 
 void StdNand::InitErrorBitSettings()
 {
     m_ErrBitsPerPage = 0;
     m_ErrBitsPerPageSF = 0;
+    m_ErrBitsPerChip = 0x0FFFFFFF;
     uint32_t value = 0;
     if (m_flashapi_p->SFValueGet("Error bits allowed in one page", &value)) {
         m_ErrBitsPerPage = value;
@@ -342,6 +353,8 @@ void StdNand::InitErrorBitSettings()
 
 void StdNand::InitFreePageSettings()
 {
+    m_bSkipFreePages = false;
+    m_bSkipLastFreeSpace = false;
     if (Feature("Skip Free Pages", 0)) {
         m_bSkipFreePages = true;
         kern::dbg_printf("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");

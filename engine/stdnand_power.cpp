@@ -39,8 +39,9 @@ void StdNand::PowerUp()
 int StdNand::SetUpPrePowerUp()
 {
     kern::dbg_printf("StdNand::SetUpPrePowerUp\n");
-    // Power-up needs what Initialize builds.
-    if (!m_bBBMInitialized || !m_NandAPI_p || !m_PrimaryBadBlockInfo_p || !m_SecondaryBadBlockInfo_p) {
+    // Power-up needs everything Initialize builds; one that raised part-way
+    // leaves the die table or the mark page unset.
+    if (!m_bInitialized) {
         Raise(553, __LINE__, "Initialization failed");
         return 1;
     }
@@ -326,10 +327,15 @@ int StdNand::BlockNumTranslate(uint32_t block, uint32_t phys[kSockets], uint32_t
     }
 
     // No block beyond the device is ever addressed on a socket in the job:
-    // its row address would wrap into another block.
+    // its row address would wrap into another block. A read leaves a socket
+    // without a physical block out of the block instead.
     const uint16_t active = ::ActiveDUTMaskGet();
     for (int s = 0; s < kSockets; ++s) {
-        if ((active & (1u << s)) && p[s] >= m_DevBlocks) {
+        if ((active & (1u << s)) && p[s] == kNoPhysicalBlock && !m_bNoBlockLeftOut) {
+            RaiseF(40, __LINE__, "Logical block %u has no physical block on socket %d", block, kSockets - s);
+            return 0;
+        }
+        if ((active & (1u << s)) && p[s] >= m_DevBlocks && p[s] != kNoPhysicalBlock) {
             RaiseF(40, __LINE__, "Block %u of socket %d is beyond the device's %u blocks (logical block %u)", p[s],
                    kSockets - s, m_DevBlocks, block);
             return 0;
@@ -399,6 +405,16 @@ void StdNand::SetChipECC(uint8_t socketMask)
 void StdNand::PowerDown()
 {
     kern::dbg_printf("StdNand::PowerDown()\n");
+    if (!m_bInitialized) {
+        // Power-up was refused: no device was set up, there is nothing to
+        // scan or clean up; the supplies go off all the same.
+        m_flashapi_p->PinLevelSet(kPinPowerStage, 0, 0, 0);
+        m_flashapi_p->PowerFlagSet(0);
+        m_flashapi_p->VccSet(0, 0);
+        m_flashapi_p->VppSet(0, 0);
+        m_flashapi_p->VihSet(0, 1);
+        return;
+    }
     if (Feature("Debug Messages in Eventlog", 0)) {
         for (int s = 0; s < kSockets; ++s)
             PostF("BitErrors Skt%d-> 1:%03d 2:%03d 3:%03d 4:%03d\n", kSockets - s,

@@ -19,7 +19,19 @@ int StdNand::Read(ImagePageInfo& window)
     CeLow();
     const uint32_t bpw = BytesPerWord();
     const Reg16 single = m_NandAPI_p->m_SingleSktBase_p;
-    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
+    // The read walks every logical block of the window, also those that a
+    // scheme's map leaves without a physical block on some socket.
+    class LeaveOutMissingBlocks {
+    public:
+        explicit LeaveOutMissingBlocks(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~LeaveOutMissingBlocks() { m_flag = false; }
+        LeaveOutMissingBlocks(const LeaveOutMissingBlocks&) = delete;
+        LeaveOutMissingBlocks& operator=(const LeaveOutMissingBlocks&) = delete;
+
+    private:
+        bool& m_flag;
+    } leave_out(m_bNoBlockLeftOut);
+    auto read_pages = [&](uint32_t block, const uint32_t* blocks) {
         for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
             const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(block, page);
             uint8_t* p = nullptr;
@@ -46,6 +58,26 @@ int StdNand::Read(ImagePageInfo& window)
             }
         }
         return 0;
+    };
+    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t* phys) {
+        // A socket on which the block has no physical block reads nothing of
+        // it: the block is left out of the read image when that is the
+        // socket being read, else such sockets are switched off for it.
+        uint32_t with_block = 0;
+        for (int s = 0; s < kSockets; ++s)
+            if (phys[s] != kNoPhysicalBlock)
+                with_block |= 1u << s;
+        if (with_block == 0xF)
+            return read_pages(block, blocks);
+        uint16_t read_dut = 0;
+        LM_Phapi::ActiveReadDUTGet(&read_dut);
+        if (!(with_block & (1u << (read_dut - 1))))
+            return 0;
+        int r = 0;
+        if (SetDutsState(with_block))
+            r = read_pages(block, blocks);
+        SetDutsState(0xFF);
+        return r;
     });
     if (result == 0 && m_OTPInfo_p)
         result = ReadOTP(window);

@@ -321,10 +321,19 @@ int StdNand::VcBlock(ImagePageInfo& window, VcPass& pass, VcStream& stream, uint
             }
             ImagePageInfo pseudo;
             CreatePseudoImagePageInfo(pseudo, block, page);
-            BadBlockMgr::DATA_MODE_E again = mode;
-            uint8_t* unused[kSockets] = {};
-            m_bb_mgr_p->PageDataGet(block, page, again, unused, pseudo);
-            DestroyPseudoImagePageInfo(pseudo);
+            {
+                // The pseudo page goes back to the host also when the scheme
+                // raises while it builds its page.
+                struct PseudoRelease {
+                    StdNand& engine;
+                    ImagePageInfo& window;
+                    ~PseudoRelease() { engine.FreeHostBuffer(window.beg_data_p); }
+                } release{*this, pseudo};
+                BadBlockMgr::DATA_MODE_E again = mode;
+                uint8_t* unused[kSockets] = {};
+                m_bb_mgr_p->PageDataGet(block, page, again, unused, pseudo);
+                DestroyPseudoImagePageInfo(pseudo);
+            }
         } else {
             Raise(553, __LINE__, nullptr);
             return pass.fail_code;

@@ -3,7 +3,9 @@
 // Velocast gating.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/EngineFixture.h"
 
@@ -58,17 +60,41 @@ TEST_F(InitTest, FillZeroToInitialBadBlocksOnlyInAProgramJob)
     EXPECT_EQ(r.exception.message, "\"Fill00 to Initial BB\" can only be used in Program Job");
 }
 
-TEST_F(InitTest, WithoutASchemeTheJobCannotStart)
+TEST_F(InitTest, AnInitializeThatRaisedLetsNoPowerUpStart)
 {
-    host().RemoveFeature("Bad block handling type");
-    auto r = LoadAndInitialize();
-    ASSERT_TRUE(r.raised);
-    EXPECT_EQ(r.exception.code, 553u);
-    EXPECT_EQ(r.exception.message, "Missing parameter: Bad block handling type");
-    // Power-up refuses an engine that was not set up.
-    auto up = driver().PowerUp();
-    ASSERT_TRUE(up.raised);
-    EXPECT_EQ(up.exception.message, "Initialization failed");
+    struct Case {
+        const char* feature;
+        uint32_t value; // the feature removed when 0
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Bad block handling type", 0, "Missing parameter: Bad block handling type"},
+        // After the scheme was built: the mark page is not taken yet.
+        {"Verify Level", 75, "Unexpected setting for Verify Level"},
+        // The last steps: the die table is not built.
+        {"SFSPCFY: reserved4", 0x1C0, "Error: No die info while die numbers > 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        UseGeometry(32, 4);
+        if (c.value)
+            host().SetFeature(c.feature, c.value);
+        else
+            host().RemoveFeature(c.feature);
+        auto r = LoadAndInitialize();
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.exception.code, 553u);
+        EXPECT_EQ(r.exception.message, c.message);
+        // Power-up refuses an engine that was not wholly set up, and the
+        // power-down that follows only switches the supplies off.
+        auto up = driver().PowerUp();
+        ASSERT_TRUE(up.raised);
+        EXPECT_EQ(up.exception.code, 553u);
+        EXPECT_EQ(up.exception.message, "Initialization failed");
+        EXPECT_FALSE(driver().PowerDown().raised);
+        EXPECT_EQ(host().CallsOf("VihSet").back(), (sim::HostCall{"VihSet", {0, 1}}));
+        Unload();
+    }
 }
 
 TEST_F(InitTest, EveryRefusedHostAllocationRaises553)
@@ -112,6 +138,50 @@ TEST_F(InitTest, ASecondInitializeKeepsTheSchemeAndHardwareButStartsTheImageAfre
     EXPECT_EQ(StdNand::g_LastFreeCheckBlock, 0u);
     EXPECT_FALSE(driver().PowerUp().raised);
     Finish();
+}
+
+TEST_F(InitTest, ASecondJobHasTheDefaultsOfTheFeaturesItDoesNotSet)
+{
+    // A bad block on socket index 1 whose mark page has data besides its mark.
+    std::vector<uint8_t> marked(PageBytes(), 0x5A);
+    marked[2048] = 0x00;
+    device(1).SetArrayPage(6, 0, marked);
+    // The first job: a program job with every one of them set.
+    host().SetFeature("Fill00 to Initial BB", 1);
+    host().SetFeature("forcely close safety ID check", 1);
+    host().SetFeature("Check BB Marker In DataFile", 0);
+    host().SetFeature("Error bits allowed per chip", 5);
+    StartJob();
+    EXPECT_FALSE(driver().PowerDown().raised);
+
+    // The second, a verify job that sets none of them.
+    for (const char* f : {"Fill00 to Initial BB", "forcely close safety ID check", "Check BB Marker In DataFile",
+                          "Error bits allowed per chip"})
+        host().RemoveFeature(f);
+    host().SetJobType(2);
+    device(1).SetArrayPage(6, 0, marked);
+    EXPECT_FALSE(driver().Initialize().raised);
+    nand().ClearTrace();
+    nand().EnableTrace(true);
+    EXPECT_FALSE(driver().PowerUp().raised);
+    nand().EnableTrace(false);
+    // Nothing is written into the bad block outside a program job.
+    EXPECT_EQ(device(1).ArrayPage(6, 0), marked);
+    // The safety ID check runs.
+    size_t read_ids = 0;
+    for (const auto& c : nand().SocketTrace(0))
+        read_ids += c.kind == sim::NandCycle::Command && c.value == 0x90;
+    EXPECT_GE(read_ids, 256u);
+    // No device budget: the CPU path verifies.
+    std::vector<uint8_t> erased = MakeImage(1);
+    std::fill(erased.begin(), erased.end(), uint8_t{0xFF});
+    ImagePageInfo w = Window(erased, Blocks(), kOtpPages);
+    EXPECT_EQ(Result(driver().Verify(w)), 0);
+    // The marks are checked again at power-down.
+    device(2).SetArrayPage(9, 0, std::vector<uint8_t>(PageBytes(), 0x00));
+    EXPECT_FALSE(driver().PowerDown().raised);
+    EXPECT_TRUE(Logged("Inconsistent Bad Block Info: Block 9 was 0x0, now it's 0x4\n"));
+    Unload();
 }
 
 TEST_F(InitTest, VelocastIsDisabledWithItsReason)

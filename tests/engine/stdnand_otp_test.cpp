@@ -179,3 +179,35 @@ TEST_F(OtpTest, TheBlankCheckCoversTheSelectedOrForcedOtpPages)
     host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
     Finish();
 }
+
+TEST_F(OtpTest, OnlyTheWindowsSectorsAreTakenAndAnAcceptedMismatchGoesOnInTheSector)
+{
+    StartJob();
+    const auto image = MakeImage(5);
+    for (uint32_t i = 0; i < kOtpPages; ++i)
+        host().SetSelected(1, Blocks() + i, true);
+    // OTP sector 0 is selected but outside the window.
+    ImagePageInfo w = Window(image, Blocks() + 1, kOtpPages - 1);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(device(s).OtpPage(0), std::vector<uint8_t>(PageBytes(), 0xFF));
+        EXPECT_EQ(device(s).OtpPage(1), ImageOtpPage(image, 1));
+    }
+    // Two differing bytes of OTP sector 3 on socket index 1: each is
+    // reported, the second after the host accepted the first.
+    std::vector<uint8_t> changed = ImageOtpPage(image, 3);
+    changed[10] ^= 0x01;
+    changed[700] ^= 0x80;
+    device(1).SetOtpPage(3, changed);
+    EXPECT_EQ(Result(driver().Verify(w)), 0);
+    ASSERT_EQ(host().MisCompares().size(), 2u);
+    const uint32_t sector_address = 0u << 12 | (2 + 3);
+    for (size_t k = 0; k < 2; ++k) {
+        const auto& m = host().MisCompares()[k];
+        EXPECT_EQ(m.op, AlgorithmTypes::VERIFY);
+        EXPECT_EQ(m.socket_mask, 0x2);
+        EXPECT_EQ(m.address, sector_address + (k == 0 ? 10u : 700u));
+        EXPECT_EQ(m.data, ImageOtpPage(image, 3)[k == 0 ? 10 : 700]);
+    }
+    Finish();
+}

@@ -120,8 +120,38 @@ public:
     }
 };
 
+// A map with holes: logical block 2 has no physical block on any socket,
+// logical block 4 none on socket index 1; both are taken out of the
+// program list, as a partition scheme takes out the blocks outside its
+// partitions.
+class MapHoleScheme : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    ~MapHoleScheme() override { kern::dbg_printf("MapHoleScheme: dtor\n"); }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructScheme<MapHoleScheme>(p); }
+    static constexpr unsigned long kHoleAll = 2, kHoleOne = 4;
+    static constexpr int kHoleSocket = 1;
+    void Initialize() override
+    {
+        BBMgr_Skip::Initialize();
+        m_flash_prog_api_p->SectorSelSet(1, kHoleAll, 0);
+        m_flash_prog_api_p->SectorSelSet(1, kHoleOne, 0);
+        m_flash_prog_api_p->SectorSelCommit(0, 0, 0);
+    }
+    void BlockNumTranslate(unsigned long blk, unsigned long* phys) override
+    {
+        BBMgr_Skip::BlockNumTranslate(blk, phys);
+        for (int s = 0; s < kMaxSockets; ++s)
+            if (blk == kHoleAll || (blk == kHoleOne && s == kHoleSocket))
+                phys[s] = StdNand::kNoPhysicalBlock;
+    }
+};
+
 } // namespace
 
+namespace map_hole_scheme {
+BB_SCHEME_REGISTER("Test map holes", 9108, "..\\MapHoleScheme", MapHoleScheme::Construct);
+}
 namespace blank_hint_scheme {
 BB_SCHEME_REGISTER("Test blank-check hint", 9107, "..\\BlankHintScheme", BlankHintScheme::Construct);
 }
@@ -317,4 +347,45 @@ TEST_F(SchemeJobTest, AFailureBeforeAPageWithoutDataForTheSocketIsReportedAtOnce
     EXPECT_EQ(m.socket_mask, 0x2);
     EXPECT_EQ(m.address, 1u); // the page after the failing one
     Finish();
+}
+
+TEST_F(SchemeJobTest, AReadLeavesOutTheBlocksThatHaveNoPhysicalBlock)
+{
+    UseGeometry(8, 2);
+    host().SetFeature("Bad block handling type", 9108);
+    StartJob();
+    const auto image = MakeImage(4);
+    ImagePageInfo w = Window(image);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    const uint32_t read_blocks = engine()->Scheme()->NumBlocksReadGet();
+    // Socket index 1 is read: both holes stay out of its image. Socket
+    // index 0 is read: only the first; block 4 is read back erased, socket
+    // index 1 switched off meanwhile.
+    for (int s : {MapHoleScheme::kHoleSocket, 0}) {
+        SCOPED_TRACE(s);
+        const auto read = ReadBack(s, image.size());
+        for (uint32_t b = 0; b < read_blocks; ++b) {
+            const bool hole = b == MapHoleScheme::kHoleAll ||
+                              (b == MapHoleScheme::kHoleOne && s == MapHoleScheme::kHoleSocket);
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
+                const auto begin = read.begin() + static_cast<ptrdiff_t>((b * PagesPerBlock() + p) * PageBytes());
+                const std::vector<uint8_t> got(begin, begin + PageBytes());
+                if (hole)
+                    ASSERT_EQ(got, std::vector<uint8_t>(PageBytes(), 0x00)) << b << " " << p;
+                else
+                    ASSERT_EQ(got, device(s).ArrayPage(b, p)) << b << " " << p;
+            }
+        }
+        for (int socket = 1; socket <= 4; ++socket)
+            EXPECT_EQ(host().SocketStateGet(socket), 1);
+    }
+    EXPECT_TRUE(device(0).PageErased(MapHoleScheme::kHoleOne, 0));
+    // A selected block without a physical block is still refused.
+    host().SetSelected(1, MapHoleScheme::kHoleAll, true);
+    auto r = driver().Program(w);
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.exception.code, 40u);
+    EXPECT_EQ(r.exception.message, "Logical block 2 has no physical block on socket 4");
+    Finish();
+    EXPECT_TRUE(host().MisCompares().empty());
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bbm/BBMgr_Skip.h"
+#include "include/Kernel.h"
 #include "support/EngineFixture.h"
 #include "support/TestSchemes.h"
 #include "platform/bus/ViolationLog.h"
@@ -14,7 +16,35 @@
 namespace {
 using sim::MisComparePolicy;
 constexpr uint16_t kVelocast = 0xF117;
+
+// Builds page 1 of every block per socket, and refuses to build it into any
+// window but the host's stream.
+class RefusingGeneratedScheme : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    ~RefusingGeneratedScheme() override { kern::dbg_printf("RefusingGeneratedScheme: dtor\n"); }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructScheme<RefusingGeneratedScheme>(p); }
+    static constexpr uint32_t kId = 9109;
+    void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
+                     ImagePageInfo& ipi) override
+    {
+        BBMgr_Skip::PageDataGet(blk, page, mode, data_p, ipi);
+        if (page != TestSchemes::kGeneratedPage)
+            return;
+        if (ipi.data_kind != IMG_KIND_VELOCAST)
+            m_flash_prog_api_p->ExceptionThrow(40, __LINE__, "..\\RefusingGeneratedScheme", nullptr);
+        mode = DATA_MODE_PER_SOCKET;
+        for (int s = 0; s < kMaxSockets; ++s)
+            data_p[s] = const_cast<unsigned char*>(TestSchemes::GeneratedPage(s).data());
+    }
+};
+
 } // namespace
+
+namespace refusing_generated_scheme {
+BB_SCHEME_REGISTER("Test refusing generated page", RefusingGeneratedScheme::kId, "..\\RefusingGeneratedScheme",
+                   RefusingGeneratedScheme::Construct);
+}
 
 class VelocastJobTest : public EngineTest {
 protected:
@@ -145,6 +175,9 @@ TEST_F(VelocastJobTest, PagesTheStreamCannotDeliverAreRefused)
          "This special BBM might can't run with VC\n"},
         {"a page the scheme builds per socket", TestSchemes::kGeneratedPageScheme, 552,
          "VC not compatible with this BBM\n", "blk_idx = #0 page_idx = #1 i = 0x880\n"},
+        // The pseudo page is returned to the host all the same.
+        {"a scheme that raises while it builds its page", RefusingGeneratedScheme::kId, 40, "",
+         "blk_idx = #0 page_idx = #1 i = 0x880\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
