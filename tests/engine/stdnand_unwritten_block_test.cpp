@@ -76,7 +76,7 @@ TEST_F(UnwrittenBlockTest, TheSocketWithoutABlockIsLeftOutOrTheBlockRefused)
     const sim::OpResult r = driver().Program(w);
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.exception.code, 40u);
-    EXPECT_EQ(r.exception.message, "Block 4294967295 of socket 2 is beyond the device's 8 blocks (logical block 3)");
+    EXPECT_EQ(r.exception.message, "Logical block 3 has no physical block on socket 2");
     EXPECT_TRUE(device(2).PageErased(3, 0));
     Finish();
 }

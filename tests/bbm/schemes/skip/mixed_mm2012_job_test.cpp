@@ -134,11 +134,8 @@ TEST_P(MixedMM2012Paths, EachSocketHoldsItsOwnLayout)
     FactoryBad(2, {2, 45});
     FactoryBad(3, {9, 125});
     DirtyGoodBlocks();
-    sim::job::JobSpec spec = Spec(Table());
-    spec.ops = {sim::job::Operation::Erase, sim::job::Operation::BlankCheck, sim::job::Operation::Program,
-                sim::job::Operation::Verify};
     const Bytes image = MakeImage(287);
-    const sim::job::JobResult r = RunJobOf(spec, image);
+    const sim::job::JobResult r = RunJobOf(Spec(Table()), image);
     ExpectPassed(r);
 
     // Each socket's map: identity but where its bad blocks move a partition
@@ -173,6 +170,18 @@ TEST_P(MixedMM2012Paths, EachSocketHoldsItsOwnLayout)
         }
     }
     ExpectDevices();
+    // The read places every page at its own image position from the block
+    // the socket's map names, generated pages included; a block without one
+    // is left out.
+    for (int s = 0; s < 4; ++s) {
+        Bytes read(image.size(), 0xFF);
+        for (uint32_t l = 0; l < kLogical; ++l)
+            for (uint32_t p = 0; p < kPages && map(s, l) != kNo; ++p) {
+                const Bytes page = Expected(s, map(s, l), p);
+                std::copy(page.begin(), page.end(), read.begin() + std::ptrdiff_t((l * kPages + p) * PageBytes()));
+            }
+        ExpectJobRead(s, read);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fpga, MixedMM2012Paths, ::testing::Values(false, true),

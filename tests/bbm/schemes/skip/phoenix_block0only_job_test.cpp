@@ -28,10 +28,7 @@ TEST_F(PhoenixBlock0OnlyJob, MixedStylePlacesBothPartitions)
             device(s).AddFactoryBadBlock(b);
     DirtyGoodBlocks();
     const Bytes image = MakeImage(203);
-    sim::job::JobSpec spec = JobOf(203);
-    spec.ops = {sim::job::Operation::Erase, sim::job::Operation::BlankCheck, sim::job::Operation::Program,
-                sim::job::Operation::Verify};
-    const sim::job::JobResult r = RunJobOf(spec, image);
+    const sim::job::JobResult r = RunJobOf(JobOf(203), image);
     ExpectPassed(r);
     for (int s = 0; s < 4; ++s) {
         // The n-th good block from `first` on.
@@ -46,6 +43,9 @@ TEST_F(PhoenixBlock0OnlyJob, MixedStylePlacesBothPartitions)
     }
     ExpectOtpPages(image);
     ExpectDevices();
+    // The read walks all 16 logical blocks: past the image's 10 they read
+    // erased blocks, or nothing where the map runs past the device.
+    ExpectJobRead(image, 10);
 }
 
 // Block 0 alone is selected: logical block 0 on each socket's first good
@@ -61,18 +61,18 @@ TEST_F(PhoenixBlock0OnlyJob, BlockZeroOnlyWritesLogicalBlockZeroOnly)
     DirtyGoodBlocks();
     KeepSocket(1);
     const Bytes image = MakeImage(209);
-    sim::job::JobSpec spec = JobOf(209);
-    spec.ops = {sim::job::Operation::Erase, sim::job::Operation::BlankCheck, sim::job::Operation::Program,
-                sim::job::Operation::Verify};
-    const sim::job::JobResult r = RunJobOf(spec, image);
+    const sim::job::JobResult r = RunJobOf(JobOf(209), image);
     EXPECT_TRUE(std::count(r.event_log.begin(), r.event_log.end(), "Block 0 is bad on Skt3"));
     EXPECT_EQ(r.Cell(sim::job::Operation::PowerUp, 3), sim::job::Outcome::Fail) << Describe(r);
     for (int socket : {1, 2, 4})
         for (auto op : {sim::job::Operation::Erase, sim::job::Operation::BlankCheck, sim::job::Operation::Program,
-                        sim::job::Operation::Verify})
+                        sim::job::Operation::Verify, sim::job::Operation::Read})
             EXPECT_EQ(r.Cell(op, socket), sim::job::Outcome::Pass) << Describe(r);
     for (int s : {0, 2, 3})
         ExpectImageBlock(s, 0, image, 0);
     ExpectOtpPages(image, {0, 2, 3});
     ExpectDevices();
+    // The read walks the whole device through the skip: image block 0, then
+    // erased blocks, and nothing for the blocks pushed past the device.
+    ExpectJobRead(image, 1, {0, 2, 3});
 }
