@@ -481,6 +481,11 @@ protected:
         return result;
     }
     static int NoHint(uint32_t) { return kHintGoOn; }
+    // The block hint of program and verify: sockets in the job on which the
+    // block has no physical block (0xFFFFFFFF) are switched off for the
+    // block when the scheme hands them no page data (it leaves the block
+    // unwritten there); otherwise the translation refuses the block.
+    int UnwrittenSocketsHint(ImagePageInfo& window, uint32_t block);
     // The smaller of first + count and `bound`, without wrapping.
     static uint32_t RangeEnd(const ImagePageInfo& window, uint32_t bound);
     // Whether the host's current operation reads back (verify bound).

@@ -60,6 +60,34 @@ bool StdNand::PageDataFor(ImagePageInfo& window, uint32_t block, uint32_t page, 
     return true;
 }
 
+int StdNand::UnwrittenSocketsHint(ImagePageInfo& window, uint32_t block)
+{
+    if (block >= m_bb_mgr_p->NumBlocksProgGet() && block >= m_bb_mgr_p->NumBlocksReadGet())
+        return kHintGoOn;
+    unsigned long translated[kSockets] = {block, block, block, block};
+    m_bb_mgr_p->BlockNumTranslate(block, translated);
+    uint32_t none = 0;
+    for (int s = 0; s < kSockets; ++s)
+        if (static_cast<uint32_t>(translated[s]) == 0xFFFFFFFFu)
+            none |= 1u << s;
+    none &= ::ActiveDUTMaskGet();
+    if (!none)
+        return kHintGoOn;
+    for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[kSockets] = {};
+        m_bb_mgr_p->PageDataGet(block, page, mode, data, window);
+        for (int s = 0; s < kSockets; ++s)
+            if ((none & (1u << s)) && data[mode == BadBlockMgr::DATA_MODE_COMMON ? 0 : s])
+                return kHintGoOn;
+    }
+    if (!SetDutsState(~none & 0xFu)) {
+        SetDutsState(0xFF);
+        return kHintSkip;
+    }
+    return kHintRestore;
+}
+
 bool StdNand::NarrowSockets(PageData& pd)
 {
     if (!pd.narrowed)

@@ -373,6 +373,11 @@ void StdNand::SetChipECC(uint8_t socketMask)
     for (uint32_t d = 0; d < NumDies(); ++d) {
         SwitchToDie(d);
         CeLow();
+        // A block loop changes the state before each block, while the last
+        // page of the block before may still be programming: a device takes
+        // no SET FEATURES while busy. Its program status stays for the next
+        // page's status check.
+        BusyWait(static_cast<int>(Parms().prog_timeout), PROGRAM, 0, false);
         Command(0xEF);
         hw.AddrWriteSet(0x90, 0x90, 0x90, 0x90);
         for (int byte = 0; byte < 4; ++byte) {

@@ -71,9 +71,9 @@ int StdNand::Program_Std(ImagePageInfo& window)
         return kResultProgramFailed;
     CeLow();
     m_bStdProgramDone = false;
-    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
-        return ProgramBlock_Std(window, block, blocks);
-    });
+    int result = BlockLoop(
+        spec, [&](uint32_t block) { return UnwrittenSocketsHint(window, block); },
+        [&](uint32_t block, const uint32_t* blocks, const uint32_t*) { return ProgramBlock_Std(window, block, blocks); });
     // The last page's status, unless the pass was aborted or failed.
     if (result == 0)
         result = ProgStatusCheck();

@@ -42,9 +42,9 @@ int StdNand::Program_SM(ImagePageInfo& window)
     // CPU's until the block step takes it.
     result = BlockLoop(
         spec,
-        [&](uint32_t) {
+        [&](uint32_t block) {
             hw.SM_ResetSwitchMask();
-            return kHintGoOn;
+            return UnwrittenSocketsHint(window, block);
         },
         [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
             return ProgramBlock_SM(window, block, blocks);
@@ -154,9 +154,9 @@ int StdNand::Verify_SM(ImagePageInfo& window)
     CompareMaskReg().write(m_BBMarkCompMask);
     int result = BlockLoop(
         spec,
-        [&](uint32_t) {
+        [&](uint32_t block) {
             hw.SM_ResetSwitchMask();
-            return kHintGoOn;
+            return UnwrittenSocketsHint(window, block);
         },
         [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
             hw.SM_SetSwitchMask(kBramMux, kCpuLoadedData);

@@ -50,9 +50,9 @@ int StdNand::Verify_Std(ImagePageInfo& window)
         Raise(552, __LINE__, "Error bits allowed per chip not supported on KVI");
         return kResultVerifyFailed;
     }
-    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t*) {
-        return VerifyBlock_Std(window, block, blocks);
-    });
+    int result = BlockLoop(
+        spec, [&](uint32_t block) { return UnwrittenSocketsHint(window, block); },
+        [&](uint32_t block, const uint32_t* blocks, const uint32_t*) { return VerifyBlock_Std(window, block, blocks); });
     if (ResetDevice())
         result = kResultVerifyFailed;
     return result;

@@ -33,6 +33,13 @@ sim::ProgrammerConfig EngineTest::Config() const
         c.nand_geometry.main_words = 1024;
         c.nand_geometry.spare_words = 64;
     }
+    if (m_main_words) {
+        c.nand_geometry.main_words = m_main_words;
+        c.nand_geometry.spare_words = m_spare_words;
+        c.nand_geometry.pages_per_block = m_pages_per_block;
+        if (c.nand_geometry.otp_first_page + c.nand_geometry.otp_pages > m_pages_per_block)
+            c.nand_geometry.otp_pages = 0; // no room in block 0
+    }
     if (m_fpga_version) {
         c.fpga_version = m_fpga_version;
         c.fpga_revision = m_fpga_revision;
@@ -60,6 +67,14 @@ void EngineTest::UseBusWidth16()
     Reconfigure();
 }
 
+void EngineTest::UsePages(uint32_t main_words, uint32_t spare_words, uint32_t pages_per_block)
+{
+    m_main_words = main_words;
+    m_spare_words = spare_words;
+    m_pages_per_block = pages_per_block;
+    Reconfigure();
+}
+
 void EngineTest::Reconfigure()
 {
     Unload();
@@ -78,17 +93,23 @@ void EngineTest::PrepareHostAndRecords()
     // Sector addresses and sizes count bus words.
     const uint32_t page_words = geometry().PageWords();
     device::_parms.data_width = static_cast<uint8_t>(m_bus_width);
+    const uint32_t pages = geometry().pages_per_block;
     device::alg_params.main_words = geometry().main_words;
     device::alg_params.spare_words = geometry().spare_words;
-    device::IntTovSectorGroups[0].sector_size = device::kPagesPerBlock * page_words;
+    device::alg_params.pages_per_block = pages;
+    device::IntTovSectorGroups[0].sector_size = pages * page_words;
     device::IntTovSectorGroups[0].sector_count = m_blocks;
-    device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * device::kPagesPerBlock * page_words;
+    device::IntTovSectorGroups[1].start_addr = uint64_t{m_blocks} * pages * page_words;
     device::IntTovSectorGroups[1].sector_size = page_words;
-    device::_parms.num_sectors = m_blocks + kOtpPages;
+    device::_parms.num_sectors = m_blocks + OtpPages();
     for (uint32_t i = 0; i < kOtpPages; ++i)
         device::OTPSectors[i].sector = m_blocks + i;
+    if (OtpPages() == 0) {
+        device::IntTovSectorGroups[1] = DEVSECTORGROUPS{};
+        device::nandotp_info.num_otp_sectors = 0;
+    }
 
-    host().SetSectorCount(m_blocks + kOtpPages);
+    host().SetSectorCount(m_blocks + OtpPages());
     host().SetFeature("Bad block handling type", 1);
 }
 
@@ -133,7 +154,7 @@ void EngineTest::Unload()
 std::vector<uint8_t> EngineTest::MakeImage(unsigned seed)
 {
     const uint32_t page = PageBytes();
-    const uint32_t pages = m_blocks * PagesPerBlock() + kOtpPages;
+    const uint32_t pages = m_blocks * PagesPerBlock() + OtpPages();
     std::vector<uint8_t> image;
     image.reserve(size_t(pages) * page);
     for (uint32_t p = 0; p < pages; ++p) {

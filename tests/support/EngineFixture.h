@@ -56,6 +56,14 @@ protected:
     // A new programmer whose devices have a 16-bit bus: pages of 1024 + 64
     // words, the same bytes a page (the same way).
     void UseBusWidth16();
+    // A new programmer whose devices have pages of `main_words` +
+    // `spare_words` bus words and `pages_per_block` pages a block, with
+    // device records to match (the same way). The OTP pages lie in pages 2
+    // to 31 of block 0: with fewer pages a block the records have no OTP
+    // area (no OTP sectors, OtpPages() 0).
+    void UsePages(uint32_t main_words, uint32_t spare_words, uint32_t pages_per_block);
+    // The OTP pages of the records and of MakeImage's image.
+    uint32_t OtpPages() { return PagesPerBlock() >= 32 ? kOtpPages : 0; }
 
     // Loads the module, exchanges signal 3; the engine object.
     StdNand* Load();
@@ -127,6 +135,9 @@ private:
     uint32_t m_blocks = 32;
     uint32_t m_bad_max = 4;
     uint32_t m_bus_width = 8;
+    uint32_t m_main_words = 0; // 0: the bus width's
+    uint32_t m_spare_words = 0;
+    uint32_t m_pages_per_block = 0;
     uint16_t m_fpga_version = 0; // 0: NandTest's
     uint8_t m_fpga_revision = 0;
     void PrepareHostAndRecords();

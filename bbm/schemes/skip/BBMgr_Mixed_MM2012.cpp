@@ -666,4 +666,20 @@ void BBMgr_Mixed_MM2012::PageDataGet(unsigned long blk, unsigned long page, DATA
         in_window = m_dwInstStartBlk[j] <= blk && blk <= uint64_t{m_dwInstStartBlk[j]} + m_dwInstWindowBlks;
     if (in_window)
         plain();
+    // A block the map leaves without a physical block on a socket (a bad
+    // bootloader block, the block the RAW partition slid onto, a block pushed
+    // out of its window, a bad block outside the partitions) is not written
+    // there.
+    bool unwritten = false;
+    for (int s = 0; s < kMaxSockets; ++s)
+        unwritten |= MapAt(s, static_cast<uint32_t>(blk)) == kNoBlock;
+    if (!unwritten)
+        return;
+    if (mode == DATA_MODE_COMMON)
+        for (int s = 1; s < kMaxSockets; ++s)
+            data_p[s] = data_p[0];
+    mode = DATA_MODE_PER_SOCKET;
+    for (int s = 0; s < kMaxSockets; ++s)
+        if (MapAt(s, static_cast<uint32_t>(blk)) == kNoBlock)
+            data_p[s] = nullptr;
 }

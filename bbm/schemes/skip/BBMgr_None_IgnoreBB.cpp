@@ -6,6 +6,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
+#include "frame/LM_Phapi.h"
 #include "include/Kernel.h"
 
 class BBMgr_None_IgnoreBB : public BadBlockMgr {
@@ -21,6 +22,7 @@ public:
     uint32_t NumBlocksReadGet() override;
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                      ImagePageInfo& ipi) override;
+    void PageDataGetRead(unsigned long blk, unsigned long page, unsigned char*& data_p, ImagePageInfo& ipi) override;
     bool BadBlocksReadNotify() override;
 
     // Rebuilds the maps from the bad-block lists.
@@ -97,4 +99,18 @@ void BBMgr_None_IgnoreBB::PageDataGet(unsigned long blk, unsigned long page, DAT
     }
     if (dropped)
         mode = DATA_MODE_PER_SOCKET;
+}
+
+void BBMgr_None_IgnoreBB::PageDataGetRead(unsigned long blk, unsigned long page, unsigned char*& data_p,
+                                          ImagePageInfo& ipi)
+{
+    BadBlockMgr::PageDataGetRead(blk, page, data_p, ipi);
+    // A block bad on the socket being read has no data of its own there: its
+    // translation (block 0) would put block 0's data at its place in the
+    // read image.
+    uint16_t dut = 1;
+    LM_Phapi::ActiveReadDUTGet(&dut);
+    const int s = dut - 1;
+    if (blk != 0 && blk < m_dev_blocks && s >= 0 && s < kMaxSockets && m_dwBlockMap[s][blk] == 0)
+        data_p = nullptr;
 }

@@ -187,7 +187,9 @@ bool BBMgr_PhoenixSkipType::MapPartition(int s, int part)
             ++j;
             ++l;
         }
-        map[k] = static_cast<uint32_t>(j);
+        // Past the device (the blocks behind the file system, out of the
+        // job) a logical block has no physical block.
+        map[k] = j < m_dev_blocks ? static_cast<uint32_t>(j) : kUnmapped;
     }
     return accepted;
 }

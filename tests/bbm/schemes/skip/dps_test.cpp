@@ -3,11 +3,11 @@
 // sector code, and the set-up refusals.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/DpsReference.h"
 #include "support/PageWindow.h"
 #include "support/RandomBytes.h"
 #include "support/SchemeFixture.h"
@@ -20,45 +20,6 @@ using Phys = std::array<unsigned long, 4>;
 
 constexpr uint32_t kPageBytes = 2048 + 128;
 constexpr uint32_t kPagesPerBlock = 64;
-
-// The code straight from its definition, over 256 words.
-uint32_t ReferenceWordEcc(const uint16_t* w)
-{
-    uint32_t e = 0;
-    for (int k = 0; k < 8; ++k) {
-        unsigned clear = 0, set = 0;
-        for (int j = 0; j < 256; ++j) {
-            const unsigned p = unsigned(std::popcount(unsigned(w[j]))) & 1u;
-            ((j >> k) & 1 ? set : clear) ^= p;
-        }
-        e |= clear << (2 * k) | set << (2 * k + 1);
-    }
-    for (int jb = 0; jb < 4; ++jb) {
-        unsigned clear = 0, set = 0;
-        for (int j = 0; j < 256; ++j)
-            for (int b = 0; b < 16; ++b)
-                ((b >> jb) & 1 ? set : clear) ^= (w[j] >> b) & 1u;
-        e |= clear << (16 + 2 * jb) | set << (17 + 2 * jb);
-    }
-    return e ^ 0xFFFFFFu;
-}
-
-// Sector s of a DPS page as 256 words, byte 2j the low byte of word j.
-std::vector<uint16_t> SectorWords(const uint8_t* page, int s)
-{
-    std::vector<uint16_t> w(256);
-    for (int j = 0; j < 256; ++j)
-        w[size_t(j)] = uint16_t(page[528 * s + 2 * j] | page[528 * s + 2 * j + 1] << 8);
-    return w;
-}
-
-void PutLe32(std::vector<uint8_t>& page, uint32_t offset, uint32_t v)
-{
-    for (int b = 0; b < 4; ++b)
-        page[offset + uint32_t(b)] = uint8_t(v >> (8 * b));
-}
-
-uint32_t RecordOffset(int k) { return k < 9 ? 104 + 48 * uint32_t(k) : 120 + 48 * uint32_t(k); }
 
 // Bad blocks by socket index: some low, some among the top blocks.
 const SocketBadBlocks kBad = {{{10, 20}, {2040, 2047}, {}, {5, 2045, 2046}}};
@@ -192,11 +153,7 @@ TEST_F(DpsScheme, RebuildsTheDpsPageOfEachSocketByteForByte)
             for (int k = 0; k < 3; ++k)
                 PutLe32(expected, RecordOffset(k), want[s].run[k]);
             PutLe32(expected, RecordOffset(15), want[s].last);
-            for (int sector = 0; sector < 4; ++sector) {
-                const uint32_t ecc = ReferenceWordEcc(SectorWords(expected.data(), sector).data());
-                for (int b = 0; b < 3; ++b)
-                    expected[size_t(528 * sector + 518 + b)] = uint8_t(ecc >> (8 * b));
-            }
+            PutSectorCodes(expected);
             EXPECT_EQ(std::vector<uint8_t>(data[s], data[s] + kPageBytes), expected);
         }
     }

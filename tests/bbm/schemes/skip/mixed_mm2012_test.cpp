@@ -461,6 +461,13 @@ TEST_F(MixedMM2012, HandsOutGeneratedAndImagePages)
         ASSERT_EQ(Page(blk, page, data), BadBlockMgr::DATA_MODE_COMMON) << blk;
         EXPECT_TRUE(std::equal(ImagePage(blk, page), ImagePage(blk, page + 1), data[0])) << blk;
     }
+    // A block the map leaves unwritten on a socket (a bad block outside the
+    // partitions) has no data there, the image's for the others.
+    ASSERT_FALSE(ReportScan({{{}, {}, {3}, {220}}}));
+    ASSERT_EQ(Page(220, 2, data), BadBlockMgr::DATA_MODE_PER_SOCKET);
+    EXPECT_EQ(data[3], nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::equal(ImagePage(220, 2), ImagePage(220, 3), data[i])) << i;
     // Outside the programming range: 40.
     for (auto [blk, page] : {std::pair{240u, 0u}, {0u, kPages}}) {
         const auto e = Raised([&] { Page(blk, page, data); });

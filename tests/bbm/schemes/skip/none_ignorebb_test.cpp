@@ -108,7 +108,8 @@ TEST_F(NoneIgnoreBB, DropsOnlyTheListedBadBlocks)
     EXPECT_EQ(Translate(84)[2], 84u); // the 42nd is written like a good block
     EXPECT_EQ(Translate(120)[2], 120u);
     EXPECT_EQ(Translate(83)[2], 83u);
-    // A read of a listed bad block reads that socket's block 0.
+    // A listed bad block translates to block 0 (a read of that socket leaves
+    // it out: none_ignorebb_job_test).
     EXPECT_EQ(Translate(2), (Phys{2, 2, 0, 2}));
 }
 

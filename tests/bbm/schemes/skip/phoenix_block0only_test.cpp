@@ -141,6 +141,7 @@ TEST_F(PhoenixSkipType, ARefusedReportStopsTheJob)
 // the good blocks from physical 8 on, each socket with its own bad blocks.
 TEST_F(PhoenixSkipType, MapsEachPartitionOntoItsOwnGoodBlocks)
 {
+    constexpr unsigned long kNo = 0xFFFFFFFFul;
     ASSERT_NE(Build(203), nullptr);
     ASSERT_FALSE(ReportScan({{{2}, {8, 9}, {1, 3, 4, 6}, {5, 7, 9, 2000}}}));
     const struct {
@@ -150,6 +151,9 @@ TEST_F(PhoenixSkipType, MapsEachPartitionOntoItsOwnGoodBlocks)
         {0, {0, 0, 0, 0}},      {1, {1, 1, 2, 1}},      {2, {3, 2, 5, 2}},      {3, {4, 3, 7, 3}},
         {4, {8, 10, 8, 8}},     {5, {9, 11, 9, 10}},    {6, {10, 12, 10, 11}},  {1995, {1999, 2001, 1999, 2001}},
         {1996, {2000, 2002, 2000, 2002}},
+        // Behind the file system (out of the job) the last logical blocks
+        // run past the device: no physical block.
+        {2042, {2046, kNo, 2046, kNo}}, {2043, {2047, kNo, 2047, kNo}}, {2044, {kNo, kNo, kNo, kNo}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Translate(c.logical), c.phys) << "logical " << c.logical;
@@ -251,29 +255,33 @@ TEST_F(PhoenixSkipType, WarnsOnA16BitBusAndReturnsItsMaps)
     EXPECT_EQ(sim::debug_text(), "BBMgr_PhoenixSkipType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
 }
 
-// Block 0 is selected, blocks 1 to 2046 deselected, and the last block is
-// left as the host had it; logical 0 goes to the socket's first good block.
+// Block 0 is selected and every other block deselected, the last one too
+// (left selected, it would be placed past the device on a socket with a bad
+// block); logical 0 goes to the socket's first good block, a logical block
+// pushed past the device has no block.
 TEST_F(Block0Only, SelectsBlock0Only)
 {
     sim::clear_debug_text();
     ASSERT_NE(Build(209), nullptr);
     EXPECT_EQ(sim::debug_text().rfind("BBMgr_Block0OnlyType: construct\n", 0), 0u);
     const std::vector<sim::SectorSelRecord>& sets = host().SectorSets();
-    ASSERT_EQ(sets.size(), 2047u);
-    for (uint32_t b = 0; b < 2047; ++b) {
+    ASSERT_EQ(sets.size(), 2048u);
+    for (uint32_t b = 0; b < 2048; ++b) {
         ASSERT_EQ(sets[b].list, 1);
         ASSERT_EQ(sets[b].sector, b);
         ASSERT_EQ(sets[b].selected, b == 0 ? 1 : 0);
     }
     ASSERT_EQ(host().SectorCommits().size(), 1u);
-    EXPECT_EQ(host().SectorCommits()[0].sets_before, 2047u);
-    EXPECT_TRUE(host().Selected(1, 2047));
+    EXPECT_EQ(host().SectorCommits()[0].sets_before, 2048u);
+    EXPECT_FALSE(host().Selected(1, 2047));
     EXPECT_EQ(scheme()->NumBlocksProgGet(), 2048u);
     EXPECT_EQ(scheme()->NumBlocksReadGet(), 2048u);
 
     ASSERT_FALSE(ReportScan({{{1, 2}, {}, {3}, {}}}));
     EXPECT_EQ(Translate(0), (Phys{0, 0, 0, 0}));
     EXPECT_EQ(Translate(1), (Phys{3, 1, 1, 1}));
+    EXPECT_EQ(Translate(2046), (Phys{0xFFFFFFFF, 2046, 2047, 2046}));
+    EXPECT_EQ(Translate(2047), (Phys{0xFFFFFFFF, 2047, 0xFFFFFFFF, 2047}));
     sim::clear_debug_text();
     Destroy();
     EXPECT_EQ(sim::debug_text(), "BBMgr_Block0OnlyType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
@@ -302,7 +310,6 @@ TEST_F(Block0Only, ProgramsImageBlock0Only)
     ASSERT_EQ(host().MisCompares().size(), 1u);
     EXPECT_EQ(host().MisCompares()[0].socket_mask, 0x1);
 
-    host().SetSelected(1, 15, false); // the host's own choice for the last block
     const std::vector<uint8_t> image = PatternImage(g, g.img_blocks);
     host().SetImage(image);
     SocketDevices dev(*scheme());

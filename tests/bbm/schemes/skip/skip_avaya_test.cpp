@@ -8,10 +8,9 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "support/BchReference.h"
+#include "support/AvayaHead.h"
 #include "support/PartitionFixture.h"
 #include "support/RandomBytes.h"
 #include "support/SchemeChecks.h"
@@ -32,39 +31,6 @@ constexpr uint32_t kPageBytes = kMain + kSpare;
 constexpr uint32_t kBlockSize = 64 * kMain; // main-area bytes of a block
 constexpr uint32_t kBlocks = 48;            // a small device of this page size
 
-// The generator written as one number, bit i the coefficient of x^i.
-constexpr std::string_view kGeneratorHex = "115F914E07B0C138741C5C4FB23";
-
-std::vector<int> GeneratorFromHex()
-{
-    std::vector<int> g(105, 0);
-    int bit = 0;
-    for (size_t i = kGeneratorHex.size(); i-- > 0; bit += 4) {
-        const char c = kGeneratorHex[i];
-        const int nibble = c <= '9' ? c - '0' : c - 'A' + 10;
-        for (int b = 0; b < 4; ++b)
-            if (bit + b < 105)
-                g[size_t(bit + b)] = (nibble >> b) & 1;
-    }
-    return g;
-}
-
-// The code by its steps: the 512 bytes most significant bit first, divided
-// bit by bit; byte q holds P(103 - 8q) down to P(96 - 8q).
-std::vector<uint8_t> ReferenceEcc(const uint8_t* data)
-{
-    const std::vector<int> g = GeneratorFromHex();
-    const std::vector<int> p = BchReferenceRemainder(BchMessageBits(std::vector<uint8_t>(data, data + 512), true),
-                                                     g.data(), 104);
-    std::vector<uint8_t> ecc(13, 0);
-    for (int q = 0; q < 13; ++q)
-        for (int b = 0; b < 8; ++b)
-            ecc[size_t(q)] |= uint8_t(p[size_t(103 - 8 * q - b)] << (7 - b));
-    return ecc;
-}
-
-const char* const kNames[9] = {"boot1", "boot2", "ctrl", "nvdata", "k0", "k1", "root0", "root1", "AvayaFS"};
-
 // Partitions 1 to 9 of the small device, contiguous, with reserves; 10 to 16
 // unused.
 const std::vector<PartitionBounds> kTable = {
@@ -83,35 +49,15 @@ SchemeGeometry Small()
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    for (int k = 0; k < 4; ++k)
-        v[at + size_t(k)] = uint8_t(x >> (8 * k));
-}
-
-// The generated page 0 of block 0 for one socket, from the layout: the head
-// with the entries' offsets and extents in blocks, 0xFF elsewhere, the
-// marker and the four quarters' codes in the spare area.
+// The generated page 0 of block 0 for one socket: the entries' offsets and
+// extents in blocks, the lengths the table's.
 std::vector<uint8_t> ExpectedHeadPage(const std::array<uint32_t, 9>& offset_blocks,
                                       const std::array<uint32_t, 9>& extent_blocks)
 {
-    std::vector<uint8_t> page(kPageBytes, 0xFF);
-    std::fill(page.begin(), page.begin() + 428, 0);
-    PutLe(page, 0, 0xB005F1AD);
-    PutLe(page, 4, 9);
-    for (size_t j = 0; j < 9; ++j) {
-        PutLe(page, 8 + 28 * j, offset_blocks[j] * kBlockSize);
-        PutLe(page, 12 + 28 * j, kTable[j].length * kBlockSize);
-        PutLe(page, 16 + 28 * j, extent_blocks[j] * kBlockSize);
-        std::memcpy(page.data() + 20 + 28 * j, kNames[j], std::strlen(kNames[j]));
-    }
-    page[kMain + 1] = 0x85;
-    page[kMain + 2] = 0x19;
-    for (uint32_t q = 0; q < 4; ++q) {
-        const std::vector<uint8_t> ecc = ReferenceEcc(page.data() + q * 512);
-        std::copy(ecc.begin(), ecc.end(), page.begin() + kMain + 32 * q + 3);
-    }
-    return page;
+    std::array<AvayaEntry, 9> entries{};
+    for (size_t j = 0; j < 9; ++j)
+        entries[j] = {offset_blocks[j], kTable[j].length, extent_blocks[j]};
+    return AvayaHeadPage(kMain, kSpare, kBlockSize, entries);
 }
 
 class SkipAvaya : public PartitionSchemeTest {
@@ -137,7 +83,7 @@ protected:
 
 TEST(SkipAvayaCode, TheGeneratorIsTheTableOfEightBitCorrection)
 {
-    const std::vector<int> g = GeneratorFromHex();
+    const std::vector<int> g = AvayaGenerator();
     EXPECT_TRUE(std::equal(g.begin(), g.end(), BchGeneratorTable(13, 8)));
 }
 
@@ -157,7 +103,7 @@ TEST(SkipAvayaCode, MatchesTheVectorsAndTheBitSerialSteps)
         const std::vector<uint8_t> data = RandomBytes(512, seed);
         uint8_t ecc[13] = {};
         Scheme::bch_ecc(data.data(), 512, ecc, 13, 8);
-        EXPECT_EQ(std::vector<uint8_t>(ecc, ecc + 13), ReferenceEcc(data.data())) << seed;
+        EXPECT_EQ(std::vector<uint8_t>(ecc, ecc + 13), AvayaReferenceEcc(data.data())) << seed;
     }
     // A length that does not match the code writes nothing.
     uint8_t ecc[13];
