@@ -238,8 +238,9 @@ int StdNand::BlankCheck_SM()
         kern::dbg_printf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n",
                          static_cast<int>(pages));
     const uint32_t words = m_MainWords + m_SpareWords;
+    // The abort is asked after the reset whatever its outcome, and wins.
     int result = ResetDevice() ? kResultBlankFailed : 0;
-    if (result == 0 && m_flashapi_p->SysEvtChk())
+    if (m_flashapi_p->SysEvtChk())
         result = kResultAborted;
     if (result)
         return result;

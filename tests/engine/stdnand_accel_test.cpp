@@ -275,6 +275,18 @@ TEST_F(AccelJobTest, BlankCheckComparesEveryPageOnTheMachine)
     EXPECT_EQ(host().MisCompares()[0].socket_mask, 0xA);
     EXPECT_EQ(host().MisCompares()[0].address, 2u << 12 | 5);
     EXPECT_EQ(host().MisCompares()[0].data, 0xFFFFu);
+
+    // A reset that fails before the pages does not keep a pending abort from
+    // being seen: the pass ends aborted, with no page compared.
+    device(2).SetStuckBusy(true);
+    host().ScheduleAbort(0);
+    const uint64_t polls = host().SysEvtChkCount();
+    const uint64_t compares = programmer().state_machine.Count().compares;
+    EXPECT_EQ(Result(driver().BlankCheck()), 1);
+    EXPECT_EQ(host().SysEvtChkCount(), polls + 1);
+    EXPECT_EQ(programmer().state_machine.Count().compares, compares);
+    device(2).SetStuckBusy(false);
+    host().CancelAbort();
     host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
     Finish();
     ExpectNoViolations();
