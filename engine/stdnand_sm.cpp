@@ -143,16 +143,18 @@ int StdNand::Verify_SM(ImagePageInfo& window)
         kern::dbg_printf("%s - Skip separate Verify\n", "Verify After Programming");
         return 0;
     }
-    if (ResetDevice())
-        return kResultProgramFailed;
+    // The abort is asked after the reset whatever its outcome, and wins.
+    int result = ResetDevice() ? kResultProgramFailed : 0;
     if (m_flashapi_p->SysEvtChk())
-        return kResultAborted;
+        result = kResultAborted;
+    if (result)
+        return result;
     CeLow();
     MachinePassGuard guard(hw);
     hw.SM_Clear();
     hw.SM_SetSwitchMask(kBramMux, kCpuLoadedData);
     CompareMaskReg().write(m_BBMarkCompMask);
-    int result = BlockLoop(
+    result = BlockLoop(
         spec,
         [&](uint32_t block) {
             hw.SM_ResetSwitchMask();
