@@ -143,16 +143,18 @@ int StdNand::Verify_SM(ImagePageInfo& window)
         kern::dbg_printf("%s - Skip separate Verify\n", "Verify After Programming");
         return 0;
     }
-    if (ResetDevice())
-        return kResultProgramFailed;
+    // The abort is asked after the reset whatever its outcome, and wins.
+    int result = ResetDevice() ? kResultProgramFailed : 0;
     if (m_flashapi_p->SysEvtChk())
-        return kResultAborted;
+        result = kResultAborted;
+    if (result)
+        return result;
     CeLow();
     MachinePassGuard guard(hw);
     hw.SM_Clear();
     hw.SM_SetSwitchMask(kBramMux, kCpuLoadedData);
     CompareMaskReg().write(m_BBMarkCompMask);
-    int result = BlockLoop(
+    result = BlockLoop(
         spec,
         [&](uint32_t block) {
             hw.SM_ResetSwitchMask();
@@ -238,8 +240,9 @@ int StdNand::BlankCheck_SM()
         kern::dbg_printf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n",
                          static_cast<int>(pages));
     const uint32_t words = m_MainWords + m_SpareWords;
+    // The abort is asked after the reset whatever its outcome, and wins.
     int result = ResetDevice() ? kResultBlankFailed : 0;
-    if (result == 0 && m_flashapi_p->SysEvtChk())
+    if (m_flashapi_p->SysEvtChk())
         result = kResultAborted;
     if (result)
         return result;

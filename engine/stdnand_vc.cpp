@@ -217,7 +217,7 @@ int StdNand::PV_VC(ImagePageInfo& window, DEV_OP_E op)
 
     int result = ResetDevice() ? kResultProgramFailed : 0;
     CeLow();
-    if (result == 0 && m_flashapi_p->SysEvtChk())
+    if (m_flashapi_p->SysEvtChk())
         result = kResultAborted;
     if (spec.first < spec.end)
         kern::dbg_printf("StdNand::%s_VC() blk %d to %d\n", pass.name, static_cast<int>(spec.first),

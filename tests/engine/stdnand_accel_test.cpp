@@ -4,6 +4,7 @@
 // builds per socket, and the blank check.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,41 @@ TEST_F(AccelJobTest, BlankCheckComparesEveryPageOnTheMachine)
     EXPECT_EQ(host().MisCompares()[0].address, 2u << 12 | 5);
     EXPECT_EQ(host().MisCompares()[0].data, 0xFFFFu);
     host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
+    Finish();
+    ExpectNoViolations();
+}
+
+// A reset that fails before the pages does not keep a pending abort from
+// being seen: the pass ends aborted, with no page compared.
+TEST_F(AccelJobTest, AFailedResetBeforeAMachinePassStillTakesThePendingAbort)
+{
+    UseFpga(kAccelerated, 6);
+    UseGeometry(8, 2);
+    StartJob();
+    const auto image = MakeImage(3);
+    ImagePageInfo w = Window(image);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    const struct {
+        const char* what;
+        std::function<sim::OpResult()> run;
+    } cases[] = {
+        {"blank check", [&] { return driver().BlankCheck(); }},
+        {"verify", [&] { return driver().Verify(w); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device(2).SetStuckBusy(true);
+        host().SetMisComparePolicy(MisComparePolicy::Refuse);
+        host().ScheduleAbort(0);
+        const uint64_t polls = host().SysEvtChkCount();
+        const uint64_t compares = Machine().compares;
+        EXPECT_EQ(Result(c.run()), 1);
+        EXPECT_EQ(host().SysEvtChkCount(), polls + 1);
+        EXPECT_EQ(Machine().compares, compares);
+        device(2).SetStuckBusy(false);
+        host().CancelAbort();
+        host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
+    }
     Finish();
     ExpectNoViolations();
 }

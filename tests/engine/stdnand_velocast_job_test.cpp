@@ -216,6 +216,26 @@ TEST_F(VelocastJobTest, AStreamThatCannotBePositionedIsRaised)
     Finish();
 }
 
+// A reset that fails before the stream pass does not keep the pass from
+// asking for a pending abort; the failed reset at its end decides the result.
+TEST_F(VelocastJobTest, AFailedResetBeforeThePassStillTakesThePendingAbort)
+{
+    StartJob();
+    const auto image = MakeImage(2);
+    ImagePageInfo w = StreamWindow(image);
+    device(1).SetStuckBusy(true);
+    host().SetMisComparePolicy(MisComparePolicy::Refuse);
+    host().ScheduleAbort(0);
+    const uint64_t polls = host().SysEvtChkCount();
+    EXPECT_EQ(Result(driver().Verify(w)), 6);
+    EXPECT_EQ(host().SysEvtChkCount(), polls + 1);
+    EXPECT_EQ(Machine().compares, 0u);
+    device(1).SetStuckBusy(false);
+    host().CancelAbort();
+    host().SetMisComparePolicy(MisComparePolicy::AcceptKeep);
+    Finish();
+}
+
 // "Disable Velocast" leaves the stream alone: the host is told the stream is
 // not available and a buffer window runs on the state machine.
 TEST_F(VelocastJobTest, DisableVelocastFallsBackToTheStateMachine)
