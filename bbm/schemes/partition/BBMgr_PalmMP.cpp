@@ -167,8 +167,12 @@ bool BBMgr_PalmMP::BadBlocksReadNotify()
     for (int s = 0; s < kMaxSockets; ++s) {
         const int dut = static_cast<int>(SocketNumChange(s + 1));
         const uint32_t in_boot = SocketChecks::ListedIn(*this, s, 0, m_dwTokensPhyStartBlock);
+        // The tokens start counts against the boot code, as the users know
+        // it, and against the tokens as well: the tokens' translation skips
+        // it, so leaving it out here would let the last tokens block land on
+        // the OS image's first block.
         const uint32_t in_tokens =
-            SocketChecks::ListedIn(*this, s, uint64_t{m_dwTokensPhyStartBlock} + 1, m_dwOSImagePhyStartBlock);
+            SocketChecks::ListedIn(*this, s, m_dwTokensPhyStartBlock, m_dwOSImagePhyStartBlock);
         if (SocketChecks::TooManyListed(*this, s, declined))
             continue;
         if (in_boot > m_dwBootCodeMaxBB)

@@ -158,6 +158,19 @@ void QmpV21PartitionEngine::PartitionTableRead()
             return;
         }
     }
+    // No two used partitions may share a block: the bad blocks of one would
+    // push its last data onto blocks that hold the other's, and both would
+    // be programmed there. A partition that ends before it starts holds no
+    // block.
+    auto holds_blocks = [&](uint32_t i) { return IsPartitionUsed(i) && start[i] <= end[i]; };
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t k = 0; k < i && holds_blocks(i); ++k) {
+            if (holds_blocks(k) && start[i] <= end[k] && start[k] <= end[i]) {
+                RaiseF(553, __LINE__, file, "QMP Partition %u overlaps QMP Partition %u.", i, k);
+                return;
+            }
+        }
+    }
 }
 
 // A block keeps the host's selection only when it lies at or above the

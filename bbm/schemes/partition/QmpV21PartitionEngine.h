@@ -17,8 +17,9 @@
 //                        count above the device's blocks refused), the
 //                        arrays, the offset (553 unless whole blocks; blocks
 //                        below it leave the job), the table (553 for an End
-//                        beyond the device, or for data that run past the
-//                        device end), every block outside all data ranges
+//                        beyond the device, for data that run past the
+//                        device end, or for two used partitions sharing a
+//                        block), every block outside all data ranges
 //                        out of the job in ascending order, one commit, the
 //                        maps, and once the 64-entry special-mark list with
 //                        "BB Mark position".

@@ -119,12 +119,18 @@ TEST_F(PalmScheme, RejectsASocketShortOfReserveInAPartition)
     tokens_full.push_back(500); // the OS start counts against the tokens
     std::vector<uint32_t> tokens_over = tokens_full;
     tokens_over.push_back(300);
+    // The tokens start is skipped by the tokens' own translation: with a
+    // full reserve besides, its last data block would land on the OS start.
+    std::vector<uint32_t> tokens_start_and_full = BlockRun(480, 10);
+    tokens_start_and_full.insert(tokens_start_and_full.begin(), 100);
     const Case cases[] = {
         {"boot-code reserve used up", {1, 2, 3, 99}, nullptr},
         {"the tokens start counts against the boot code", {1, 2, 3, 99, 100},
          "There are too many bad blocks#5 in bootcode partition on DUT2 \n"},
         {"tokens reserve used up", tokens_full, nullptr},
         {"one more in the tokens", tokens_over, "There are too many bad blocks#11 in tokens partition on DUT2 \n"},
+        {"the tokens start skipped by the tokens", tokens_start_and_full,
+         "There are too many bad blocks#11 in tokens partition on DUT2 \n"},
         {"the OS image takes any number", BlockRun(501, 40), nullptr},
     };
     for (const Case& c : cases) {

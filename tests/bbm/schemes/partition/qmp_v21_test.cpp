@@ -255,6 +255,12 @@ TEST_F(QmpV21, RefusesTablesItCannotLayOut)
          "The data of QMP Partition 0 runs past the device end.", false},
         {"data pushed past the end by the offset", {{0, 119, 100}, {1000, 2047, 1047}}, 2 * kW, {}, nullptr, {},
          "The data of QMP Partition 1 runs past the device end.", false},
+        // Partition 0's bad blocks would push its last data onto the
+        // blocks that hold partition 1's.
+        {"overlapping partitions", {{0, 19, 10}, {10, 29, 10}}, 0, {}, nullptr, {},
+         "QMP Partition 1 overlaps QMP Partition 0.", false},
+        {"overlapping partitions listed out of order", {{100, 119, 10}, {kNone, 0, 0}, {0, 100, 50}}, 0, {}, nullptr,
+         {}, "QMP Partition 2 overlaps QMP Partition 0.", false},
         {"negative start", {{0x80000000u, 10, 1}}, 0, {}, nullptr, {},
          "The data of QMP Partition 0 runs past the device end.", false},
         {"mark position on the end code", kTwoPartitions, 0, {{"BB Mark position", 63}}, nullptr, {},
