@@ -117,6 +117,10 @@ void BBMgr_ReadBack::ReadRangeSettingsGet()
             const bool fits = v != 0 && end <= m_dwTotalReadBlocks;
             m_dwTotalReadBlocks = fits ? v : m_dwTotalReadBlocks - m_dwReadStartBlock;
         }
+    } else if (m_bMoveReadBlocks && uint64_t{m_dwReadStartBlock} + m_dwTotalReadBlocks > m_dev_blocks) {
+        // Without the feature the moved range still ends with the device:
+        // its last image blocks would stand for chip blocks that do not exist.
+        m_dwTotalReadBlocks = m_dev_blocks - m_dwReadStartBlock;
     }
 }
 

@@ -18,6 +18,7 @@ namespace {
 class ReadBackJob : public SchemeJobTest {
 protected:
     static constexpr uint32_t kBlocks = 16, kBadMax = 2;
+    static constexpr uint32_t kNoTotal = 0xFFFFFFFFu; // the feature is not given
 
     // The master data of page p of chip block b on socket index s.
     Bytes MasterPage(int s, uint32_t b, uint32_t p)
@@ -50,6 +51,10 @@ TEST_F(ReadBackJob, AReadJobTakesEachSocketsChipBlocksWhereTheFeaturesSay)
          "#4th ~ #9th blocks of the chip will located from 0th ~ #5th blocks of the image file.\n"},
         {"in place, bad blocks read", 0, 3, 5, 1, 3, 5,
          "#3th ~ #7th blocks of the chip will located at the same location of the image file.\n"},
+        // Without "BBM RB: Total Read Blocks" the moved range runs to the
+        // device's last block.
+        {"moved, no total", 1, 4, kNoTotal, 0, 0, 12,
+         "#4th ~ #15th blocks of the chip will located from 0th ~ #11th blocks of the image file.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,8 +74,9 @@ TEST_F(ReadBackJob, AReadJobTakesEachSocketsChipBlocksWhereTheFeaturesSay)
         spec.ops = {sim::job::Operation::Read};
         spec.features = {{"BBM RB: Move Read Blocks", c.move},
                          {"BBM RB: Read Chip Blocks From", c.from},
-                         {"BBM RB: Total Read Blocks", c.total},
                          {"BBM RB: Read Bad Blocks", c.read_bad}};
+        if (c.total != kNoTotal)
+            spec.features.push_back({"BBM RB: Total Read Blocks", c.total});
         const sim::job::JobResult r = RunJobOf(spec, image);
         ExpectPassed(r);
         EXPECT_TRUE(std::count(r.event_log.begin(), r.event_log.end(),

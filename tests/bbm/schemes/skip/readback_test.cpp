@@ -130,6 +130,10 @@ TEST_F(ReadBack, ReadRangeFollowsTheFeatures)
         {"moved, total 0, smaller image", 1000, 1, 10, 0, 10, 1009, 1000, {{0, 10}, {999, 1009}}, {}},
         {"moved, total past the device", 2048, 1, 2040, 9, 2040, 2047, 8, {{0, 2040}, {7, 2047}}, {8}},
         {"moved, start past the device", 2048, 1, 2048, 5, 0, 4, 5, {{0, 0}, {4, 4}}, {5}},
+        // Without "Total Read Blocks" the moved range still ends with the
+        // device: no image block stands for a chip block past it.
+        {"moved 100, no total", 2048, 1, 100, {}, 100, 2047, 1948, {{0, 100}, {1947, 2047}}, {1948}},
+        {"moved 10, no total, smaller image", 1000, 1, 10, {}, 10, 1009, 1000, {{0, 10}, {999, 1009}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
