@@ -8,6 +8,7 @@
 #include "support/PageWindow.h"
 #include "support/TestData.h"
 #include "platform/job/NandModule.h"
+#include "support/JobOutcome.h"
 
 namespace {
 
@@ -53,41 +54,18 @@ sim::job::JobResult PartitionJobTest::RunJob(const std::vector<uint8_t>& image, 
     spec.image = &source;
     spec.window_sectors = kWindowSectors;
     spec.window_kind = m_window_kind;
-    spec.read_out = [this](int socket, uint64_t offset, const uint8_t* data, size_t bytes) {
-        std::vector<uint8_t>& read = m_reads[static_cast<size_t>(4 - socket)];
-        if (offset + bytes <= read.size())
-            std::copy(data, data + bytes, read.begin() + static_cast<std::ptrdiff_t>(offset));
-    };
+    spec.read_out = ReadOutInto(m_reads);
     return sim::job::RunJob(programmer(), sim::job::NandModule(), spec);
 }
 
 std::string PartitionJobTest::Describe(const sim::job::JobResult& r)
 {
-    static const char* const kOutcome[] = {"-", "pass", "FAIL", "not run"};
-    std::ostringstream out;
-    out << "loaded " << r.loaded << ", disconnected " << r.disconnected << "\n";
-    for (const auto& op : r.operations) {
-        out << sim::job::OperationName(op.op) << ": ran " << op.ran << ", value " << op.value;
-        if (op.raised)
-            out << ", raised " << op.exception.describe();
-        out << ", sockets 1-4";
-        for (auto o : op.sockets)
-            out << " " << kOutcome[static_cast<int>(o)];
-        for (const auto& m : op.reports)
-            out << "; report op " << m.op << " mask 0x" << std::hex << int(m.socket_mask) << " address 0x"
-                << m.address << " data 0x" << m.data << std::dec;
-        out << "\n";
-    }
-    for (const auto& p : r.problems)
-        out << "problem: " << p << "\n";
-    return out.str();
+    return DescribeJob(r);
 }
 
 void PartitionJobTest::ExpectPassed(const sim::job::JobResult& r)
 {
-    EXPECT_TRUE(r.Passed()) << Describe(r);
-    for (const auto& op : r.operations)
-        EXPECT_TRUE(op.reports.empty()) << sim::job::OperationName(op.op) << " reported failures\n" << Describe(r);
+    ExpectJobPassed(r);
     for (const auto& line : r.event_log)
         EXPECT_NE(line.rfind("Inconsistent Bad Block Info", 0), 0u) << line;
 }

@@ -47,8 +47,11 @@ inline std::vector<uint8_t> ExpectedUbootTablePage(const std::vector<uint32_t>& 
     spare[4] = 0x01;
     spare[7] = 0x00;
     for (int i = 0; i < 4; ++i) {
-        Bytes input(main.begin() + 512 * i, main.begin() + 512 * i + 512);
-        input.insert(input.end(), spare.begin() + 16 * i, spare.begin() + 16 * i + 7);
+        // Sized once and filled in place: growing it by insert trips a false
+        // array-bounds warning in optimised builds.
+        Bytes input(512 + 7);
+        std::copy_n(main.begin() + 512 * i, 512, input.begin());
+        std::copy_n(spare.begin() + 16 * i, 7, input.begin() + 512);
         const UbootParity p = UbootParityOf(input);
         std::copy(p.begin(), p.end(), spare.begin() + 16 * i + 7);
     }

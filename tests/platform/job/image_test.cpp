@@ -2,7 +2,7 @@
 // files with their padding.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <unordered_set>
 #include <string>
 
 #include "frame/MTI_MT29RZ2B2DZZHHT_FBGA162.h"
@@ -41,7 +41,9 @@ TEST(DemoImageTest, EveryPageDiffersAndCarriesNoBadBlockMark)
     ASSERT_EQ(image.DataSize(), layout.Size());
     std::vector<uint8_t> all(layout.Size());
     image.Read(0, all.data(), all.size());
-    std::set<std::vector<uint8_t>> pages;
+    // Distinct pages by hash: an ordered set of byte vectors trips a false
+    // bound warning in optimised builds.
+    std::unordered_set<std::string> pages;
     for (size_t p = 0; p < all.size() / 2176; ++p) {
         std::vector<uint8_t> page(all.begin() + static_cast<std::ptrdiff_t>(p * 2176),
                                   all.begin() + static_cast<std::ptrdiff_t>((p + 1) * 2176));
@@ -50,7 +52,7 @@ TEST(DemoImageTest, EveryPageDiffersAndCarriesNoBadBlockMark)
         EXPECT_EQ(page[3], uint8_t(p));
         EXPECT_EQ(page[2048], 0xFF);
         EXPECT_EQ(page[2049], 0xFF);
-        pages.insert(std::move(page));
+        pages.emplace(page.begin(), page.end());
     }
     EXPECT_EQ(pages.size(), all.size() / 2176);
     // Not a fill pattern: no long run of one byte value.
