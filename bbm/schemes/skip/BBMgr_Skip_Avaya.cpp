@@ -130,7 +130,18 @@ bool BBMgr_Skip_Avaya::TableCheck()
                m_dev_blocks, m_blocksize);
         return false;
     }
+    // The table ends at its first unused partition: the tail behind the last
+    // used one is left out of the job, so a partition given after the end
+    // would silently never be programmed.
+    int first_unused = -1;
     for (int n = 0; n < kPartitions; ++n) {
+        if (IsUsed(n) && first_unused >= 0) {
+            RaiseF(553, __LINE__, _BBFileName, "Skip Avaya: partition %d is used after the unused partition %d",
+                   n + 1, first_unused + 1);
+            return false;
+        }
+        if (!IsUsed(n) && first_unused < 0)
+            first_unused = n;
         if (n < kHeadEntries && !IsUsed(n)) {
             RaiseF(553, __LINE__, _BBFileName,
                    "Skip Avaya: partition %d (\"%s\") is unused, the boot head needs partitions 1 to %d", n + 1,

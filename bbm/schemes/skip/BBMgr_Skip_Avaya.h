@@ -58,8 +58,9 @@ public:
 
 private:
     bool IsUsed(int n) const { return m_dwPartStart[n] != kUnused; }
-    // False, after code 553, when the head cannot describe the table or the
-    // page cannot hold the head and its codes.
+    // False, after code 553, when the head cannot describe the table, a
+    // partition follows an unused one, or the page cannot hold the head and
+    // its codes.
     bool TableCheck();
     void GapsDeselect();
     void DeselectRange(uint64_t first, uint64_t end);

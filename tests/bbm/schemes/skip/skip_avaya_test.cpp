@@ -208,6 +208,12 @@ TEST_F(SkipAvaya, RefusesATableTheHeadCannotDescribe)
         t[k] = p;
         return t;
     };
+    // Partitions 10 on behind the head's nine.
+    auto Extended = [](const std::vector<PartitionBounds>& more) {
+        std::vector<PartitionBounds> t = kTable;
+        t.insert(t.end(), more.begin(), more.end());
+        return t;
+    };
     SchemeGeometry small_page = Small();
     small_page.main_words = 512;
     small_page.spare_words = 16;
@@ -227,6 +233,8 @@ TEST_F(SkipAvaya, RefusesATableTheHeadCannotDescribe)
          "Skip Avaya: partition 9 (blocks 36 to 35) does not lie on the device's 48 blocks"},
         {"length beyond the partition", with(2, {8, 11, 5}), Small(),
          "Skip Avaya: partition 3 Length 5 exceeds its 4 blocks"},
+        {"used after an unused one", Extended({{~0u, ~0u, ~0u}, {44, 47, 2}}), Small(),
+         "Skip Avaya: partition 11 is used after the unused partition 10"},
         {"small page", kTable, small_page,
          "Skip Avaya needs a page of at least 2048 + 64 bytes for its boot head, the device has 512 + 16"},
     };
