@@ -39,11 +39,20 @@ MassStorageEngine::MassStorageEngine(Fpga& fpga, SimHost& host, PageStateMachine
     m_host.SetMassStorageHandler([this](uint32_t request, uint32_t* state, uint64_t* position, uint64_t) {
         return HostRequest(request, state, position);
     });
+    m_sm.SetLoadInFlight([this](uint32_t offset, uint32_t bytes) {
+        if (!Busy())
+            return false;
+        for (const auto& [start, length] : m_in_flight)
+            if (offset < start + length && start < offset + bytes)
+                return true;
+        return false;
+    });
 }
 
 MassStorageEngine::~MassStorageEngine()
 {
     m_host.SetMassStorageHandler(nullptr);
+    m_sm.SetLoadInFlight(nullptr);
     Register& ctrl = m_fpga.mass_storage(kMassStorageCtrl);
     ctrl.on_read(nullptr);
     ctrl.on_write(nullptr);
@@ -116,10 +125,12 @@ void MassStorageEngine::Load(uint32_t units, uint32_t ram_address, bool wrap)
     RamStorage& ram = m_fpga.ram();
     uint32_t done = 0;
     uint32_t at = ram_address % Fpga::kVelocastPageRamSize;
+    m_in_flight.clear();
     while (done < bytes) {
         const uint32_t n = std::min(bytes - done, Fpga::kVelocastPageRamSize - at);
         if (m_sm.Reads(Fpga::kVelocastPageRam + at, n))
             Violation("load into page-RAM bytes " + hex32(at) + " the state machine is reading");
+        m_in_flight.push_back({Fpga::kVelocastPageRam + at, n});
         std::memcpy(ram.bytes() + Fpga::kVelocastPageRam + at, m_scratch.data() + done, n);
         done += n;
         at = (at + n) % Fpga::kVelocastPageRamSize;

@@ -17,7 +17,8 @@
 // 0x2000. The engine is busy for a while after each load; a load triggered
 // or an address written while busy, and a load into bytes the page state
 // machine is reading, are protocol violations. A load with no stream open
-// sets error bit 11.
+// sets error bit 11. The page state machine started on bytes of a load still
+// running is a violation too (the engine waits for the load first).
 //
 // Host requests (MassStorageCtrl): 1 query: state 1 when the stream is
 // open, position = where the data preloaded in the page RAM begins (all ones
@@ -29,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -90,6 +92,7 @@ private:
     std::vector<uint64_t> m_seeks;
     std::vector<uint64_t> m_reports;
     std::vector<uint8_t> m_scratch;
+    std::vector<std::pair<uint32_t, uint32_t>> m_in_flight; // RAM ranges of the last load (offset, bytes)
 };
 
 } // namespace sim

@@ -170,6 +170,10 @@ void PageStateMachine::Start(bool program)
         m_ranges.push_back({Fpga::kVelocastPageRam + start, first});
         if (bytes > first)
             m_ranges.push_back({Fpga::kVelocastPageRam, bytes - first});
+        for (const auto& [offset, length] : m_ranges)
+            if (m_load_in_flight && m_load_in_flight(offset, length))
+                Violation("started on page-RAM bytes from " + hex32(offset - Fpga::kVelocastPageRam) +
+                          " that a mass-storage load is still delivering");
     } else {
         const uint32_t base = buffer_b ? (revision >= 4 ? Fpga::kBufferB : Fpga::kBufferA + 0x1000) : Fpga::kBufferA;
         const uint32_t room = buffer_b && revision < 4 ? kBufferBytes - 0x1000 : kBufferBytes;

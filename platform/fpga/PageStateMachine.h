@@ -41,11 +41,13 @@
 // socket still busy kDutTimeout ticks after the machine began waiting for it
 // has timed out. While an operation runs, a write to the buffer or address
 // words it uses is a protocol violation, and so is a CPU cycle on the device
-// windows (NandSockets asks Running()).
+// windows (NandSockets asks Running()); a Velocast page started on page-RAM
+// bytes that a mass-storage load is still delivering is one too.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,14 @@ public:
     // The running operation reads bytes [offset, offset + bytes) of the FPGA
     // RAM (offsets into Fpga::ram()).
     bool Reads(uint32_t offset, uint32_t bytes);
+
+    // The mass-storage engine's answer to whether a load it is still busy
+    // with writes page-RAM bytes [offset, offset + bytes) (offsets into
+    // Fpga::ram()): a page started on them would be sent half loaded.
+    void SetLoadInFlight(std::function<bool(uint32_t offset, uint32_t bytes)> in_flight)
+    {
+        m_load_in_flight = std::move(in_flight);
+    }
 
     // Faults: a machine whose busy bit never clears (until reset); another
     // device time-out.
@@ -110,6 +120,7 @@ private:
     std::vector<uint8_t> m_data;                           // the page as the machine sends or expects it
     std::vector<uint8_t> m_read;                           // scratch: a socket's page as read
     std::vector<std::pair<uint32_t, uint32_t>> m_ranges;   // RAM ranges in use (offset, bytes)
+    std::function<bool(uint32_t, uint32_t)> m_load_in_flight;
     Counters m_count;
 };
 

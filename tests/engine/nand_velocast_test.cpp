@@ -206,6 +206,44 @@ TEST_F(VelocastTest, StartOpRunsThePageFromThePageRam)
     EXPECT_TRUE(sim::violations().empty()) << sim::violations().text();
 }
 
+// The stream engine delivers a load while it is busy: a page started on
+// bytes of a load not yet done would go out half loaded. Waiting first is
+// the engine's part; a page elsewhere in the page RAM may start at once.
+TEST_F(VelocastTest, APageStartedOnBytesStillLoadingIsAViolation)
+{
+    Use(0xF117, 1);
+    NANDHardwareAPI* api = Accelerated();
+    const auto image = RandomBytes(0x10000, 5);
+    host().SetImage(image);
+    host().MakeWindow(0, 0x10000, 0, 1, IMG_KIND_VELOCAST);
+    uint32_t addr[5];
+    AddressWords({2, 5, 8, 9}, 7, addr);
+    api->VC_MassStorageSetAddrWrapMode(1);
+    api->VC_MassStorageSetBRAMAddr(0x1000);
+    api->SM_SetSwitchMask(2, 0);
+    api->SM_SetNandAddr(addr, false);
+    const struct {
+        uint32_t start; // page-RAM address of the page
+        bool wait;      // the load waited for before the start
+        bool violation;
+    } cases[] = {{0x1000, false, true}, {0x0800, false, true}, {0x3000, false, false}, {0x1000, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << (c.wait ? " after the wait" : ""));
+        api->VC_MassStorageSetBRAMAddr(0x1000);
+        api->SD_MassStorageLoad(4); // 0x1000 to 0x17FF
+        if (c.wait)
+            api->SD_MassStorageWaitDone();
+        api->VC_StartOp(AlgorithmTypes::VERIFY, PageBytes(), c.start, true, false, false);
+        EXPECT_EQ(sim::violations().contains("that a mass-storage load is still delivering"), c.violation)
+            << sim::violations().text();
+        AcceptViolations();
+        api->SM_VerData_GetResult();
+        api->SD_MassStorageWaitDone();
+    }
+    api->SM_ResetSwitchMask();
+    api->VC_Reset();
+}
+
 TEST_F(VelocastTest, SixteenBitBusHalvesThePageRamStart)
 {
     UseSixteenBit(0xF117, 1);
