@@ -490,13 +490,13 @@ void BadBlockMgr::BlockNumTranslate_Skip(unsigned long blk, unsigned long* phys,
 
 void BadBlockMgr::BBMgr_SwapEndian(unsigned char* src, unsigned long count, unsigned char* dst, unsigned char width)
 {
-    if (dst == nullptr) {
-        if (src == nullptr) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, kFile, "wrong parameters 1\n");
-            return;
-        }
-        dst = src;
+    // Nothing to copy from is refused whether or not a destination is given.
+    if (src == nullptr) {
+        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, kFile, "wrong parameters 1\n");
+        return;
     }
+    if (dst == nullptr)
+        dst = src;
     const unsigned bits = width ? width : m_dev_word_size * 8;
     const unsigned long bytes = count ? count : m_page_sz_bytes;
     unsigned unit;

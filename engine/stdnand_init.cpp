@@ -389,6 +389,10 @@ void StdNand::InitFreePageSettings()
 
 void StdNand::BuildDieTable()
 {
+    // The engine's own one-die table came from an earlier job's settings:
+    // this job's may ask for more dies than it holds.
+    if (m_DieInfo_p == &m_OwnDieInfo)
+        m_DieInfo_p = nullptr;
     if (m_DieInfo_p)
         return;
     if (Parms().reserved4 & 0xF00) {

@@ -275,7 +275,8 @@ int StdNand::BlkAddSet(uint8_t cmd, bool waitAndResume, uint32_t reportBlock, co
 
 int StdNand::BlkAddSet(uint8_t cmd, bool waitAndResume, uint32_t block, uint32_t page, uint32_t polls, bool rowOnly)
 {
-    uint32_t phys[kSockets], die_block[kSockets], die[kSockets];
+    // A scheme leaves the entries of blocks outside its range as it found them.
+    uint32_t phys[kSockets] = {block, block, block, block}, die_block[kSockets], die[kSockets];
     BlockNumTranslate(block, phys, die_block, die);
     return BlkAddSet(cmd, waitAndResume, block, die_block, page, polls, rowOnly);
 }

@@ -39,7 +39,8 @@ int StdNand::Read(ImagePageInfo& window)
             if (!p)
                 continue;
             // The page's words must land inside the host's window.
-            if (p < window.beg_data_p || static_cast<uint64_t>(window.end_data_p - p) + 1 < uint64_t{words} * bpw) {
+            if (p < window.beg_data_p || p > window.end_data_p ||
+                static_cast<uint64_t>(window.end_data_p - p) + 1 < uint64_t{words} * bpw) {
                 Raise(40, __LINE__, nullptr);
                 return 1;
             }

@@ -269,10 +269,15 @@ TEST_F(SchemeInterface, SwapRefusesBadArgumentsAndCopiesNothing)
         EXPECT_EQ(e->message, c.message);
         EXPECT_EQ(out, Bytes(8, 0));
     }
-    auto e = Raised([&] { scheme()->BBMgr_SwapEndian(nullptr, 4, nullptr, 16); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->code, 553u);
-    EXPECT_EQ(e->message, "wrong parameters 1\n");
+    // No source: refused in place and into a buffer alike.
+    Bytes out(8, 0);
+    for (unsigned char* dst : {static_cast<unsigned char*>(nullptr), out.data()}) {
+        auto e = Raised([&] { scheme()->BBMgr_SwapEndian(nullptr, 4, dst, 16); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, 553u);
+        EXPECT_EQ(e->message, "wrong parameters 1\n");
+    }
+    EXPECT_EQ(out, Bytes(8, 0));
 }
 
 TEST_F(SchemeInterface, CopiesTablesOntoTheBusWidth)

@@ -140,6 +140,25 @@ TEST_F(InitTest, ASecondInitializeKeepsTheSchemeAndHardwareButStartsTheImageAfre
     Finish();
 }
 
+// The one-die table the first job built holds one entry: a second job that
+// asks for more dies is refused as the first would have been, instead of
+// running its scans over entries the table does not have.
+TEST_F(InitTest, ASecondJobAskingForMoreDiesThanTheTableHoldsIsRefused)
+{
+    StartJob();
+    EXPECT_FALSE(driver().PowerDown().raised);
+    host().SetFeature("SFSPCFY: reserved4", 0x1C0);
+    auto r = driver().Initialize();
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.exception.code, 553u);
+    EXPECT_EQ(r.exception.message, "Error: No die info while die numbers > 1");
+    auto up = driver().PowerUp();
+    ASSERT_TRUE(up.raised);
+    EXPECT_EQ(up.exception.message, "Initialization failed");
+    EXPECT_FALSE(driver().PowerDown().raised);
+    Unload();
+}
+
 TEST_F(InitTest, ASecondJobHasTheDefaultsOfTheFeaturesItDoesNotSet)
 {
     // A bad block on socket index 1 whose mark page has data besides its mark.

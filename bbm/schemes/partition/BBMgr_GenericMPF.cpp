@@ -56,6 +56,16 @@ void BBMgr_GenericMPF::SelectPartitionData()
             m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file, "Partition Length is invalid value.");
             return;
         }
+        // Two partitions whose data share blocks would map two logical blocks
+        // onto one physical block on a socket with bad blocks in the first:
+        // one of them would be programmed over the other.
+        for (uint32_t j = 0; j < k; ++j) {
+            const uint64_t other_end = uint64_t{m_dwPartStart[j]} + m_dwPartLength[j];
+            if (IsPartitionUsed(j) && start < other_end && m_dwPartStart[j] < data_end) {
+                RaiseF(553, __LINE__, m_style_p->file, "QMP Partition %u overlaps QMP Partition %u.", k + 1, j + 1);
+                return;
+            }
+        }
         for (uint64_t b = start; b < data_end; ++b)
             m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
     }

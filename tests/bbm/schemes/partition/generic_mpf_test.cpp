@@ -137,6 +137,11 @@ TEST_F(GenericMPF, RefusesPartitionsOutsideTheDevice)
         // otherwise pass and leave the partition without a selected block.
         {"Start + Length wrapping", {{100, 200, 0xFFFFFF9Cu + 10}}, nullptr, "Partition Length is invalid value."},
         {"End beyond the device", {{0, 2049, 10}}, nullptr, "Partition End Address exceeds device size."},
+        // Bad blocks in the first would land its last data on the second's.
+        {"data of two partitions overlapping", {{0, 119, 100}, {50, 399, 200}}, nullptr,
+         "QMP Partition 2 overlaps QMP Partition 1."},
+        {"overlap out of order, after an unused partition", {{300, 399, 50}, {kNone, kNone, 0}, {320, 420, 10}},
+         nullptr, "QMP Partition 3 overlaps QMP Partition 1."},
         {"missing feature of an unused partition", {{0, 9, 5}}, "QMP Partition 12 Length",
          "Missing parameter: QMP Partition 12 Length"},
     };
