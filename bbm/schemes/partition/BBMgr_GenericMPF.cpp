@@ -29,9 +29,10 @@ void BBMgr_GenericMPF::Initialize()
     SelectPartitionData();
     BlockMapsAllocate();
     if (m_SpecialBBmark_p == nullptr) {
-        // c, 0, 0, 0, 0, c, 15 in an 18-byte allocation.
+        // c, 0, 0, 0, 0, c, 15 in an 18-byte allocation; without the memory
+        // the set-up ends here, with no list.
         const FixedMarkLayout layout{9, 6, {0, 5}, 2};
-        FixedSpecialBBmarkBuild(layout, layout);
+        FixedSpecialBBmarkBuild(layout, layout, true);
     }
 }
 

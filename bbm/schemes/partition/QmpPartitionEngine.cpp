@@ -199,16 +199,26 @@ void QmpPartitionEngine<P, kNameTables>::QmpSpecialBBmarkBuild(uint32_t entries)
 }
 
 template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::FixedSpecialBBmarkBuild(const FixedMarkLayout& x8, const FixedMarkLayout& x16)
+void QmpPartitionEngine<P, kNameTables>::FixedSpecialBBmarkBuild(const FixedMarkLayout& x8, const FixedMarkLayout& x16,
+                                                                  bool optional)
 {
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+    const bool width_known = m_dev_word_size == 1 || m_dev_word_size == 2;
+    const FixedMarkLayout& layout = m_dev_word_size == 2 ? x16 : x8;
+    uint16_t* list = nullptr;
+    if (optional) {
+        list = SpecialMarkList::TryAlloc(*this, layout.entries);
+        if (list == nullptr)
+            return;
+    }
+    if (!width_known) {
+        MarkListFree(list);
         m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file,
                                            "device data width specified niether 16 nor 8!?");
         return;
     }
-    const FixedMarkLayout& layout = m_dev_word_size == 1 ? x8 : x16;
     const uint16_t code = m_dev_word_size == 1 ? 3 : 1;
-    uint16_t* list = MarkListAlloc(layout.entries);
+    if (list == nullptr)
+        list = MarkListAlloc(layout.entries);
     if (list == nullptr)
         return;
     for (uint32_t i = 0; i < layout.mark_count; ++i)

@@ -139,7 +139,11 @@ protected:
     virtual void SpecialBBmarkBuild();
 
     void QmpSpecialBBmarkBuild(uint32_t entries);
-    void FixedSpecialBBmarkBuild(const FixedMarkLayout& x8, const FixedMarkLayout& x16);
+    // `optional`: a list the scheme can do without. When the host has no
+    // memory for it, the set-up goes on without a list (the engine then
+    // checks the device's usual mark) and a later Initialize tries again;
+    // the bus width is checked only once the memory is had.
+    void FixedSpecialBBmarkBuild(const FixedMarkLayout& x8, const FixedMarkLayout& x16, bool optional = false);
 
     const Style* m_style_p;
 

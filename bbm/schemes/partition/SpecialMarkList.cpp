@@ -12,16 +12,22 @@ bool WidthKnown(const BadBlockMgr& scheme) { return scheme.m_dev_word_size == 1 
 
 } // namespace
 
-uint16_t* Alloc(BadBlockMgr& scheme, uint32_t entries, const char* file)
+uint16_t* TryAlloc(BadBlockMgr& scheme, uint32_t entries)
 {
     void* memory = scheme.m_flash_prog_api_p->MemAlloc(entries * 2u);
-    if (memory == nullptr) {
-        scheme.m_flash_prog_api_p->ExceptionThrow(553, __LINE__, file,
-                                                  "Not enough host memory for the special bad block mark list");
+    if (memory == nullptr)
         return nullptr;
-    }
     auto* list = static_cast<uint16_t*>(memory);
     std::fill_n(list, entries, uint16_t{0});
+    return list;
+}
+
+uint16_t* Alloc(BadBlockMgr& scheme, uint32_t entries, const char* file)
+{
+    uint16_t* list = TryAlloc(scheme, entries);
+    if (list == nullptr)
+        scheme.m_flash_prog_api_p->ExceptionThrow(553, __LINE__, file,
+                                                  "Not enough host memory for the special bad block mark list");
     return list;
 }
 

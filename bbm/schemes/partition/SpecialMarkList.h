@@ -18,6 +18,8 @@ namespace SpecialMarkList {
 
 // `entries` zeroed u16 of host memory; 553 when the host has none.
 uint16_t* Alloc(BadBlockMgr& scheme, uint32_t entries, const char* file);
+// The same, null without a raise when the host has none.
+uint16_t* TryAlloc(BadBlockMgr& scheme, uint32_t entries);
 void Free(BadBlockMgr& scheme, uint16_t* list);
 
 // The QMP rule over `entries` entries (at least the end code), end code in

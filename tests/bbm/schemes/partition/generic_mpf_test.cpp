@@ -308,6 +308,27 @@ TEST_F(GenericMPF, SpecialMarkListsAndZeroFill)
     }
 }
 
+// The list is one the scheme can do without: no memory for it ends the
+// set-up quietly, with the job list built, and a later Initialize builds it.
+TEST_F(GenericMPF, GoesOnWithoutTheMarkListWhenTheHostHasNoMemoryForIt)
+{
+    for (uint32_t id : kGenericIds) {
+        SCOPED_TRACE(id);
+        SetTable({{10, 19, 5}});
+        host().FailAllocation(5); // after the four maps
+        BadBlockMgr* s = nullptr;
+        EXPECT_FALSE(Raised([&] { s = Build(id, Geometry(8, 512, 16)); }));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Generic()->m_SpecialBBmark_p, nullptr);
+        EXPECT_EQ(Selected(), BlockRun(10, 5));
+        EXPECT_FALSE(ReportScan({{{}, {12}, {}, {}}}));
+        EXPECT_EQ(Translate(12), (Phys{12, 13, 12, 12}));
+        s->Initialize();
+        EXPECT_EQ(ListUpToEnd(Generic()->m_SpecialBBmark_p), (std::vector<uint16_t>{3, 0, 0, 0, 0, 3, 15}));
+        Destroy();
+    }
+}
+
 TEST_F(GenericMPF, EachSchemeKeepsItsOwnIdentity)
 {
     const std::string bases = "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
