@@ -72,6 +72,40 @@ private:
     std::vector<uint8_t> m_bad;
 };
 
+// Partitions whose bounds overlap while their data lie apart: bad blocks in
+// the lower one's data push its last data blocks onto blocks the next one's
+// data are mapped to, and its reserve, which counts the other's blocks, looks
+// large enough. Two data blocks on one physical block would have one
+// programmed over the other, so the socket is short of blocks in the
+// partition whose data reached a block already taken. Returns whether the
+// host refused that rejection.
+template <typename Reject>
+bool RejectSharedDataBlocks(const BadBlockMgr& scheme, const uint32_t* map, const Table& t, Reject reject)
+{
+    const uint64_t dev = scheme.m_dev_blocks;
+    constexpr uint32_t kFree = 0xFFFFFFFFu;
+    std::vector<uint32_t> owner(static_cast<size_t>(dev), kFree); // partition whose data hold the block
+    for (uint32_t j = 0; j < t.count; ++j) {
+        if (t.unused_marker && t.start[j] == kNoBlock)
+            continue;
+        const uint64_t first = uint64_t{t.start[j]} + t.data_offset;
+        const uint64_t end = std::min<uint64_t>(first + t.length[j], dev);
+        for (uint64_t logical = first; logical < end; ++logical) {
+            const uint32_t b = map[logical];
+            if (b == kNoBlock)
+                continue;
+            if (owner[b] != kFree) {
+                // Bad blocks push data upwards: the partition that ran out
+                // of blocks is the lower one.
+                const uint32_t o = owner[b];
+                return reject(t.start[o] <= t.start[j] ? o : j);
+            }
+            owner[b] = j;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&bad_counts)[4], const Table& t,
@@ -88,6 +122,11 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
         std::fill_n(map, dev, kNoBlock);
         std::fill_n(bad_counts[s], t.count, 0u);
         const Unusable unusable(scheme, s, t);
+        bool rejected = false;
+        auto reject = [&](uint32_t j) {
+            return SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n", static_cast<int>(j),
+                                        report.socket_label, static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+        };
 
         for (uint32_t j = 0; j < t.count; ++j) {
             const uint32_t start = t.start[j];
@@ -106,10 +145,10 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 short_of_blocks = true;
             // A refusal must stop the job: the partition's data would
             // otherwise run into the blocks after it on this socket.
-            if (short_of_blocks)
-                refused |= SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n",
-                                                static_cast<int>(j), report.socket_label,
-                                                static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+            if (short_of_blocks) {
+                rejected = true;
+                refused |= reject(j);
+            }
             if (end >= dev) {
                 ExcErrorMsg(32, __LINE__, report.file, "assert failed: endPart<m_dev_blocks");
                 return refused;
@@ -133,6 +172,8 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 ++b;
             }
         }
+        if (!rejected)
+            refused |= RejectSharedDataBlocks(scheme, map, t, reject);
     }
     return refused;
 }

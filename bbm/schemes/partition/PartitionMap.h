@@ -18,7 +18,11 @@
 //   - walk: logical blocks Start + D, Start + D + 1, ... (D = the table's
 //     data offset in blocks) take the partition's usable blocks from Start
 //     on, in order, for Size logical blocks. The last ones of a partition
-//     with bad blocks land behind End, in the blocks after it.
+//     with bad blocks land behind End, in the blocks after it;
+//   - once the socket's partitions are walked, reject it the same way (for
+//     the lower partition) when two data blocks landed on one physical
+//     block: partitions whose bounds overlap while their data lie apart,
+//     with the lower one's data pushed onto the other's.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once

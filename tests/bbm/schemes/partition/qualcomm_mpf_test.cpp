@@ -187,6 +187,13 @@ TEST_F(QualcommMPF, RejectsASocketShortOfGoodBlocksInAPartition)
         {"one more, socket switched off", kTwoPartitions, 21, sim::MisComparePolicy::AcceptSwitchOff, true, false},
         {"one more, refused", kTwoPartitions, 21, sim::MisComparePolicy::Refuse, true, true},
         {"length above the size", {{0, 9, 50}}, 5, sim::MisComparePolicy::Refuse, false, false},
+        // Bounds overlapping, data apart: bad blocks 1 and 2 push partition
+        // 0's last data block onto block 11, partition 1's first, although
+        // the reserve counted over 0..99 looks large enough.
+        {"data pushed onto the next partition's", {{0, 99, 10}, {11, 110, 10}}, 2, sim::MisComparePolicy::Refuse,
+         true, true},
+        {"data pushed up to the next partition", {{0, 99, 10}, {11, 110, 10}}, 1, sim::MisComparePolicy::Refuse, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
