@@ -85,8 +85,12 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& window, uint32_t block, const uint32
             result = PageVerifySet(block, page, pd.data, words);
         RestoreSockets(pd);
     }
-    if ((Parms().reserved3 & 0x10) && ResetDie())
-        result = kResultVerifyFailed;
+    if (Parms().reserved3 & 0x10) {
+        if (ResetDie())
+            return kResultVerifyFailed;
+        // The reset leaves the devices deselected; the pass reads on.
+        CeLow();
+    }
     return result;
 }
 

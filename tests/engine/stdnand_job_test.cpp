@@ -213,3 +213,26 @@ TEST_F(JobTest, BudgetsThatNeedTheFpgaAreRefusedOnTheCpuPath)
     EXPECT_EQ(r.exception.message, "Error bits allowed per chip not supported on KVI");
     Finish();
 }
+
+TEST_F(JobTest, ADieResetAfterEachVerifiedBlockKeepsTheDevicesSelected)
+{
+    UseGeometry(8, 2);
+    FactoryBad(1, {3});
+    // reserved3 bit 4: the die is reset after each CPU-verified block.
+    host().SetFeature("SFSPCFY: reserved3", 0x10);
+    StartJob();
+    const auto image = MakeImage(4);
+    ImagePageInfo w = Window(image);
+    EXPECT_EQ(Result(driver().Program(w)), 0);
+    nand().EnableTrace(true);
+    EXPECT_EQ(Result(driver().Verify(w)), 0);
+    // One reset a block, and every block after it read and compared.
+    const auto& trace = nand().SocketTrace(0);
+    const auto resets = std::count_if(trace.begin(), trace.end(), [](const sim::NandCycle& c) {
+        return c.kind == sim::NandCycle::Kind::Command && c.value == 0xFF;
+    });
+    EXPECT_GE(resets, static_cast<std::ptrdiff_t>(Blocks() - BadMax()));
+    nand().EnableTrace(false);
+    EXPECT_TRUE(host().MisCompares().empty());
+    Finish();
+}
