@@ -68,6 +68,7 @@ void NandDevice::SetPowered(bool on)
     if (on == m_powered)
         return;
     m_powered = on;
+    m_reset_since_power_on = false;
     m_pending = Pending::None;
     m_output = Output::None;
     m_addr.clear();
@@ -142,6 +143,12 @@ void NandDevice::CommandLatch(uint16_t value)
         return;
     if (Busy() && cmd != 0x70 && cmd != 0xFF) {
         Violation("command 0x%02X while busy", cmd);
+        return;
+    }
+    // Until its first reset after power-on the device is in no defined
+    // state: it takes the reset and status reads, nothing else.
+    if (!m_reset_since_power_on && cmd != 0xFF && cmd != 0x70) {
+        Violation("command 0x%02X before the first reset after power-on", cmd);
         return;
     }
 
@@ -219,6 +226,7 @@ void NandDevice::CommandLatch(uint16_t value)
     switch (cmd) {
     case 0xFF:
         ++m_count.resets;
+        m_reset_since_power_on = true;
         m_output = Output::None;
         m_reg_valid = false;
         m_last_read.valid = false;

@@ -21,6 +21,9 @@
 // Status register: bit 7 not write-protected, bit 6 ready, bit 5 array ready,
 // bit 0 fail of the last operation; a good idle device reads 0xE0.
 //
+// After power-on the device takes only reset (FF) and status (70) until its
+// first reset; any other command before it is a violation and is ignored.
+//
 // Storage on a 16-bit bus: bus word w of a page is bytes 2w (bits 8-15) and
 // 2w + 1 (bits 0-7).
 #pragma once
@@ -267,6 +270,7 @@ private:
     bool m_fast_in = false;
     bool m_fast_out = false;
     bool m_powered = false;
+    bool m_reset_since_power_on = false;
     bool m_selected = false;
     uint64_t m_busy_until = 0;
     bool m_fail = false;

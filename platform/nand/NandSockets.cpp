@@ -98,6 +98,15 @@ bool NandSockets::CpuRefused(const char* what)
     return false;
 }
 
+// A read cycle is data output only: with a latch line raised the devices
+// see no valid cycle.
+void NandSockets::CheckReadLatches(const char* window)
+{
+    const uint32_t ctrl = m_ctrl.value();
+    if ((m_cle_bit && (ctrl & m_cle_bit)) || (m_ale_bit && (ctrl & m_ale_bit)))
+        violations().add(std::string(window) + " read with CLE or ALE raised");
+}
+
 void NandSockets::GangWrite(uint32_t value)
 {
     if (!CpuMayDriveBus("write of the gang-socket window"))
@@ -143,9 +152,7 @@ uint32_t NandSockets::GangRead()
         return 0;
     if (m_pins.value() & kDataPinPhase)
         return 0;
-    const uint32_t ctrl = m_ctrl.value();
-    if ((m_cle_bit && (ctrl & m_cle_bit)) || (m_ale_bit && (ctrl & m_ale_bit)))
-        violations().add("gang-socket read with CLE or ALE raised");
+    CheckReadLatches("gang-socket");
     const uint16_t expected = static_cast<uint16_t>(m_compare_data.value());
     const uint16_t ignored = static_cast<uint16_t>(m_compare_mask.value());
     const bool per_socket = m_nand_mode.value() & kPerSocketCompare;
@@ -179,6 +186,7 @@ uint32_t NandSockets::SingleRead()
 {
     if (!CpuMayDriveBus("read of the single-socket window"))
         return 0;
+    CheckReadLatches("single-socket");
     const int s = (m_dut_select.value() >> 8) & 3;
     SyncClock();
     NandDevice& d = *m_devices[s];

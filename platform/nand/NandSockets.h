@@ -13,6 +13,7 @@
 //   register 26 bit 0x08 (per-socket compare) is set;
 // - single-socket window, read: one read cycle on socket index
 //   (register 6 >> 8) & 3.
+// A read of either window with CLE or ALE raised is a violation.
 //
 // The CLE and ALE bits of register 4 are those of the pins the host was given
 // in CtrlPinsAssign (pin p drives bit p - 0xA0). Chip enable: on listed
@@ -114,6 +115,7 @@ private:
     void GangWrite(uint32_t value);
     uint32_t GangRead();
     uint32_t SingleRead();
+    void CheckReadLatches(const char* window);
     bool CpuMayDriveBus(const char* what)
     {
         return (m_switch_mask.value() == 0 && !(m_engine_running && m_engine_running())) || CpuRefused(what);

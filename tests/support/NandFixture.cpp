@@ -1,5 +1,7 @@
 #include "NandFixture.h"
 
+#include "platform/bus/SimTime.h"
+
 sim::ProgrammerConfig NandTest::Config() const
 {
     sim::ProgrammerConfig c;
@@ -26,6 +28,13 @@ void NandTest::PowerOn()
 {
     host().VccSet(180, 0);
     host().PinLevelSet(kPinCE, PIN_LEVEL_LOW, 0, 0);
+    // The first reset a device needs after power-on, as the engine's
+    // power-up gives it, and the time it takes.
+    for (int s = 0; s < 4; ++s) {
+        device(s).SetSelected(true);
+        device(s).CommandLatch(0xFF);
+    }
+    sim::advance_time_us(device(0).Timing().reset);
 }
 
 NANDHardwareAPI* NandTest::CreateHardwareApi()

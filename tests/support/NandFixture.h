@@ -18,7 +18,7 @@
 //       device(1).FailProgram(3, 0);         // faults: see platform/nand/NandDevice.h
 //       device(0).SetIdBytes({0x2C, 0xAB});
 //       NANDHardwareAPI* hw = MakeHardwareApi();  // CreateObj, Initialize, InitPins
-//       PowerOn();                           // VCC on, chip enable low
+//       PowerOn();                           // VCC on, chip enable low, devices reset
 //       hw->CommandCycle(0xFF); ...
 //       EXPECT_EQ(device(3).ArrayPage(4, 0), expected);
 //   }

@@ -21,6 +21,8 @@ struct Rig {
     {
         dev.SetPowered(true);
         dev.SetSelected(true);
+        Cmd(0xFF); // a device takes nothing else before its first reset
+        clock.Advance(dev.Timing().reset);
     }
     void Cmd(uint8_t c) { clock.Advance(); dev.CommandLatch(c); }
     void Addr(std::initializer_list<uint8_t> bytes)
@@ -186,6 +188,14 @@ TEST(NandDevice, ProtocolViolationsAreLogged)
         {"unfinished program", [](Rig& r) { r.Cmd(0x80); r.Address(0, 0); r.Din(1); r.Cmd(0x70); }, "unfinished"},
         {"row beyond device", [](Rig& r) { r.Cmd(0x00); r.Address(0, 32 * 64); r.Cmd(0x30); }, "beyond the device"},
         {"unpowered", [](Rig& r) { r.dev.SetPowered(false); r.Cmd(0xFF); }, "while unpowered"},
+        {"no reset after power-on",
+         [](Rig& r) {
+             r.dev.SetPowered(false);
+             r.dev.SetPowered(true);
+             r.WaitReady(); // status polls are taken
+             r.Cmd(0x90);
+         },
+         "command 0x90 before the first reset after power-on"},
         {"not selected", [](Rig& r) { r.dev.SetSelected(false); r.Dout(); }, "chip enable is high"},
         {"unknown command", [](Rig& r) { r.Cmd(0x31); }, "unknown command 0x31"},
     };

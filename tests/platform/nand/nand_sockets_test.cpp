@@ -110,6 +110,8 @@ TEST_F(NandSocketsTest, ProtocolViolationsOfTheWindows)
         {"unpowered", [&] { host().VccSet(0, 0); Cmd(0xFF); }, "unpowered"},
         {"chip enable high", [&] { host().PinLevelSet(8, 1); Cmd(0xFF); }, "chip enable is high"},
         {"read with CLE", [&] { ctrl.write(kCle); (void)gang.read(); ctrl.write(0); }, "CLE or ALE"},
+        {"single-socket read with ALE", [&] { ctrl.write(kAle); (void)single.read(); ctrl.write(0); },
+         "single-socket read with CLE or ALE raised"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
