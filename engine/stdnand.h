@@ -486,8 +486,18 @@ protected:
     // block when the scheme hands them no page data (it leaves the block
     // unwritten there); otherwise the translation refuses the block.
     int UnwrittenSocketsHint(ImagePageInfo& window, uint32_t block);
+    // The block hint of the erase by logical blocks: sockets in the job on
+    // which the block has no physical block have nothing to erase for it and
+    // are switched off for the block (all of them: the block is skipped).
+    int UnmappedSocketsHint(uint32_t block);
     // The smaller of first + count and `bound`, without wrapping.
     static uint32_t RangeEnd(const ImagePageInfo& window, uint32_t bound);
+    // The sockets in the job on which logical `block` has no physical block
+    // (none past the scheme's range).
+    uint32_t SocketsWithoutBlock(uint32_t block);
+    // Switches `none` off for the block: kHintRestore, or kHintSkip (sockets
+    // restored) when no socket is left.
+    int SwitchOffForBlock(uint32_t none);
     // Whether the host's current operation reads back (verify bound).
     bool ReadBackOperation();
     // The page's words, mode and data pointers from the scheme, and the

@@ -1,6 +1,8 @@
 // StdNand: the erase operation: every physical block the host selected,
 // each socket's known bad blocks left out, or the scheme's logical blocks
-// translated per socket when the device record or the scheme asks for that.
+// translated per socket when the device record or the scheme asks for that
+// (a socket on which the scheme gives a block no physical block left out of
+// it).
 #include "engine/stdnand.h"
 #include "include/Kernel.h"
 
@@ -70,7 +72,10 @@ int StdNand::EraseUsingBBM()
     spec.chip_ecc = false;
     spec.fail_code = kResultEraseFailed;
     CeLow();
-    int result = BlockLoop(spec, NoHint, [&](uint32_t block, const uint32_t* blocks, const uint32_t* phys) {
+    // A socket on which the scheme gives a logical block no physical block
+    // holds nothing of it to erase.
+    auto hint = [&](uint32_t block) { return UnmappedSocketsHint(block); };
+    int result = BlockLoop(spec, hint, [&](uint32_t block, const uint32_t* blocks, const uint32_t* phys) {
         return EraseBlock(block, blocks, phys);
     });
     if ((Parms().reserved3 & 0x8) && ResetDevice())

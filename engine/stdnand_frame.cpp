@@ -60,17 +60,37 @@ bool StdNand::PageDataFor(ImagePageInfo& window, uint32_t block, uint32_t page, 
     return true;
 }
 
-int StdNand::UnwrittenSocketsHint(ImagePageInfo& window, uint32_t block)
+uint32_t StdNand::SocketsWithoutBlock(uint32_t block)
 {
     if (block >= m_bb_mgr_p->NumBlocksProgGet() && block >= m_bb_mgr_p->NumBlocksReadGet())
-        return kHintGoOn;
+        return 0;
     unsigned long translated[kSockets] = {block, block, block, block};
     m_bb_mgr_p->BlockNumTranslate(block, translated);
     uint32_t none = 0;
     for (int s = 0; s < kSockets; ++s)
-        if (static_cast<uint32_t>(translated[s]) == 0xFFFFFFFFu)
+        if (static_cast<uint32_t>(translated[s]) == kNoPhysicalBlock)
             none |= 1u << s;
-    none &= ::ActiveDUTMaskGet();
+    return none & ::ActiveDUTMaskGet();
+}
+
+int StdNand::SwitchOffForBlock(uint32_t none)
+{
+    if (!SetDutsState(~none & 0xFu)) {
+        SetDutsState(0xFF);
+        return kHintSkip;
+    }
+    return kHintRestore;
+}
+
+int StdNand::UnmappedSocketsHint(uint32_t block)
+{
+    const uint32_t none = SocketsWithoutBlock(block);
+    return none ? SwitchOffForBlock(none) : kHintGoOn;
+}
+
+int StdNand::UnwrittenSocketsHint(ImagePageInfo& window, uint32_t block)
+{
+    const uint32_t none = SocketsWithoutBlock(block);
     if (!none)
         return kHintGoOn;
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
@@ -81,11 +101,7 @@ int StdNand::UnwrittenSocketsHint(ImagePageInfo& window, uint32_t block)
             if ((none & (1u << s)) && data[mode == BadBlockMgr::DATA_MODE_COMMON ? 0 : s])
                 return kHintGoOn;
     }
-    if (!SetDutsState(~none & 0xFu)) {
-        SetDutsState(0xFF);
-        return kHintSkip;
-    }
-    return kHintRestore;
+    return SwitchOffForBlock(none);
 }
 
 bool StdNand::NarrowSockets(PageData& pd)

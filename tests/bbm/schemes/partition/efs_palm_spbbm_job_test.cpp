@@ -84,6 +84,38 @@ TEST_F(EfsPaddingJob, PaddingWithoutRoomKeepsBlocksCarryingDataInTheErase)
     ExpectDevices(image, layout);
 }
 
+// The same layout with the device record asking for the erase by the
+// scheme's logical blocks: socket index 1's padding blocks 5 to 7 have no
+// physical block there and erase nothing on it, its boot part on blocks 5
+// to 7 is erased through logical blocks 1 to 3, and the blocks that no
+// logical block maps to keep what they held.
+TEST_F(EfsPaddingJob, ErasingByLogicalBlocksLeavesOutPaddingWithoutRoom)
+{
+    FactoryBad(1, {1, 2, 3, 4});
+    std::vector<uint8_t> old(PageBytes(), 0x5A);
+    old[2048] = 0xFF; // a good block's mark
+    for (int s = 0; s < 4; ++s)
+        for (uint32_t b : {5u, 6u, 7u})
+            for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                device(s).SetArrayPage(b, p, old);
+    host().SetFeature("SFSPCFY: reserved4", 0xC1);
+    SetEfsLayout(4, 8, 9);
+    const auto image = MakeImage(43);
+    ExpectPassed(RunJob(image, 43));
+
+    Layout layout = EmptyLayout();
+    PlaceRun(layout, 0, 0, 4);
+    PlaceRun(layout, 9, 8, 20);
+    for (size_t s = 0; s < 4; ++s) {
+        for (uint32_t b : {29u, 30u, 31u})
+            layout[s].block[b] = kKept;
+        if (s != 1)
+            layout[s].block[8] = kKept; // padding on 4 to 7, the file system from 9
+    }
+    EXPECT_EQ(layout[1].block[7], 3);
+    ExpectDevices(image, layout);
+}
+
 class PalmJob : public PartitionJobTest {};
 
 // Boot code from block 0 with a reserve of 1, tokens from block 10 with a

@@ -4,6 +4,7 @@
 // lands on each device, page for page, and what each socket reads back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -120,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Fpga, OmapBootJob,
 struct V21Case {
     uint32_t id;
     uint32_t offset_blocks; // "QMP Data Offset" in blocks
+    bool logical_erase = false; // the device record asks for the erase by the scheme's logical blocks
 };
 void PrintTo(const V21Case& c, std::ostream* os) { *os << "ID " << c.id; }
 
@@ -135,6 +137,8 @@ TEST_P(QmpV21Job, TheDataBehindTheOffsetLandOnEachPartitionsGoodBlocks)
     FactoryBad(1, {2, 5});
     FactoryBad(2, {20});
     FactoryBad(3, {17});
+    if (c.logical_erase)
+        host().SetFeature("SFSPCFY: reserved4", 0xC1);
     SetV21Table(host(), {{0, 15, 12}, {16, 31, 12}}, c.offset_blocks * BlockBytes());
     for (uint32_t i = 0; i < 2; ++i)
         host().SetFeature(PartitionFeatureName("QMP", i, "Attribute"), 4); // 316: bad blocks allowed
@@ -145,6 +149,15 @@ TEST_P(QmpV21Job, TheDataBehindTheOffsetLandOnEachPartitionsGoodBlocks)
     Layout layout = EmptyLayout();
     PlaceRun(layout, 0, 2, 12, 16);
     PlaceRun(layout, 16, 18, 12, 32);
+    if (c.logical_erase) {
+        // Logical blocks 0 and 1 have no physical block and erase nothing;
+        // the blocks past the last partition's 14 mapped blocks are no
+        // logical block's and keep what they held.
+        const std::array<std::vector<uint32_t>, 4> kept = {{{30, 31}, {30, 31}, {31}, {31}}};
+        for (int s = 0; s < 4; ++s)
+            for (uint32_t b : kept[static_cast<size_t>(s)])
+                layout[static_cast<size_t>(s)].block[b] = kKept;
+    }
     ExpectDevices(image, layout);
     // Image block 2 on physical block 0, everywhere.
     for (const auto& s : layout)
@@ -155,7 +168,10 @@ TEST_P(QmpV21Job, TheDataBehindTheOffsetLandOnEachPartitionsGoodBlocks)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, QmpV21Job,
                          ::testing::Values(V21Case{115, 2}, V21Case{266, 2}, V21Case{293, 2}, V21Case{298, 2},
-                                           V21Case{316, 2}, V21Case{306, 3}),
-                         [](const auto& info) { return "Id" + std::to_string(info.param.id); });
+                                           V21Case{316, 2}, V21Case{306, 3}, V21Case{115, 2, true}),
+                         [](const auto& info) {
+                             return "Id" + std::to_string(info.param.id) +
+                                    (info.param.logical_erase ? "ErasingByLogicalBlocks" : "");
+                         });
 
 } // namespace
