@@ -121,6 +121,10 @@ public:
     virtual int PreProgVeriBlocksFlagRestore();
     bool IDCheckLoop(int n);
     int ResetDevice();
+    // The reset that opens a machine or stream pass: `fail_code` when it
+    // fails, kResultAborted when an abort is pending whatever its outcome
+    // (the abort wins), else 0.
+    int ResetBeforePass(int fail_code);
     int ResetDie();
     int BusyWait(int polls, DEV_OP_E op, uint32_t address, bool report);
     // Command `cmd` and the address cycles of page `page` of each socket's

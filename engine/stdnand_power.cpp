@@ -223,6 +223,12 @@ int StdNand::ResetDevice()
     return failed;
 }
 
+int StdNand::ResetBeforePass(int fail_code)
+{
+    const int result = ResetDevice() ? fail_code : 0;
+    return m_flashapi_p->SysEvtChk() ? kResultAborted : result;
+}
+
 int StdNand::ResetDie()
 {
     CePulse();

@@ -27,10 +27,8 @@ int StdNand::Program_SM(ImagePageInfo& window)
     if (spec.first >= spec.end)
         return 0;
 
-    int result = ResetDevice() ? kResultProgramFailed : 0;
+    int result = ResetBeforePass(kResultProgramFailed);
     CeLow();
-    if (m_flashapi_p->SysEvtChk())
-        result = kResultAborted;
     if (result)
         return result;
     MachinePassGuard guard(hw);
@@ -143,10 +141,7 @@ int StdNand::Verify_SM(ImagePageInfo& window)
         kern::dbg_printf("%s - Skip separate Verify\n", "Verify After Programming");
         return 0;
     }
-    // The abort is asked after the reset whatever its outcome, and wins.
-    int result = ResetDevice() ? kResultProgramFailed : 0;
-    if (m_flashapi_p->SysEvtChk())
-        result = kResultAborted;
+    int result = ResetBeforePass(kResultProgramFailed);
     if (result)
         return result;
     CeLow();
@@ -240,10 +235,7 @@ int StdNand::BlankCheck_SM()
         kern::dbg_printf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n",
                          static_cast<int>(pages));
     const uint32_t words = m_MainWords + m_SpareWords;
-    // The abort is asked after the reset whatever its outcome, and wins.
-    int result = ResetDevice() ? kResultBlankFailed : 0;
-    if (m_flashapi_p->SysEvtChk())
-        result = kResultAborted;
+    int result = ResetBeforePass(kResultBlankFailed);
     if (result)
         return result;
 

@@ -215,10 +215,8 @@ int StdNand::PV_VC(ImagePageInfo& window, DEV_OP_E op)
     int unused = 0;
     VC_Seek(start, stream.fill, stream.required, unused, stream.read_address);
 
-    int result = ResetDevice() ? kResultProgramFailed : 0;
+    int result = ResetBeforePass(kResultProgramFailed);
     CeLow();
-    if (m_flashapi_p->SysEvtChk())
-        result = kResultAborted;
     if (spec.first < spec.end)
         kern::dbg_printf("StdNand::%s_VC() blk %d to %d\n", pass.name, static_cast<int>(spec.first),
                          static_cast<int>(spec.end) - 1);

@@ -389,14 +389,7 @@ void NandDevice::DataInCycle(uint16_t value)
             Violation("program data 0x%02X beyond the end of the page (column %u)", value, m_column);
             return;
         }
-        if (m_geo.data_width == 16) {
-            m_reg[2 * m_column] = static_cast<uint8_t>(value >> 8);
-            m_reg[2 * m_column + 1] = static_cast<uint8_t>(value);
-        } else {
-            m_reg[m_column] = static_cast<uint8_t>(value);
-        }
-        ++m_column;
-        ++m_data_count;
+        StoreDataWord(value);
         return;
     default:
         Violation("data-in cycle 0x%02X without a program command (pending: %s)", value, PendingName(m_pending));

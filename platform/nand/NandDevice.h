@@ -117,14 +117,7 @@ public:
     void DataIn(uint16_t value)
     {
         if (m_fast_in && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
-            if (m_wide) {
-                m_reg[2 * m_column] = static_cast<uint8_t>(value >> 8);
-                m_reg[2 * m_column + 1] = static_cast<uint8_t>(value);
-            } else {
-                m_reg[m_column] = static_cast<uint8_t>(value);
-            }
-            ++m_column;
-            ++m_data_count;
+            StoreDataWord(value);
             return;
         }
         DataInCycle(value);
@@ -219,6 +212,19 @@ private:
         int reads;
     };
 
+    // One program data word into the page register at the column, high byte
+    // first on a 16-bit bus.
+    void StoreDataWord(uint16_t value)
+    {
+        if (m_wide) {
+            m_reg[2 * m_column] = static_cast<uint8_t>(value >> 8);
+            m_reg[2 * m_column + 1] = static_cast<uint8_t>(value);
+        } else {
+            m_reg[m_column] = static_cast<uint8_t>(value);
+        }
+        ++m_column;
+        ++m_data_count;
+    }
     void DataInCycle(uint16_t value);
     uint16_t DataOutCycle();
     // The short way of the data cycles is open while nothing but the busy

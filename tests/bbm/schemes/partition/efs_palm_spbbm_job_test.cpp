@@ -22,7 +22,21 @@ protected:
 };
 
 class EfsJob : public EfsJobBase, public ::testing::WithParamInterface<uint32_t> {};
-class EfsPaddingJob : public EfsJobBase {};
+// Scheme 43 with the device's file system from block 9, socket index 1's
+// blocks 1 to 4 bad, and old data on blocks 5 to 7 of every socket.
+class EfsPaddingJob : public EfsJobBase {
+protected:
+    void SetUpPaddingWithoutRoom()
+    {
+        FactoryBad(1, {1, 2, 3, 4});
+        std::vector<uint8_t> old(PageBytes(), 0x5A);
+        old[2048] = 0xFF; // a good block's mark
+        for (int s = 0; s < 4; ++s)
+            for (uint32_t b : {5u, 6u, 7u})
+                for (uint32_t p = 0; p < PagesPerBlock(); ++p)
+                    device(s).SetArrayPage(b, p, old);
+    }
+};
 
 // Boot/code part 4 blocks, the image's file system from block 8, the
 // device's from block 10; 28 logical blocks. Socket index 1 has bad block 2
@@ -64,13 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, EfsJob, ::testing::Values(9u, 56u, 43u),
 // are erased before the boot part is programmed on them.
 TEST_F(EfsPaddingJob, PaddingWithoutRoomKeepsBlocksCarryingDataInTheErase)
 {
-    FactoryBad(1, {1, 2, 3, 4});
-    std::vector<uint8_t> old(PageBytes(), 0x5A);
-    old[2048] = 0xFF; // a good block's mark
-    for (int s = 0; s < 4; ++s)
-        for (uint32_t b : {5u, 6u, 7u})
-            for (uint32_t p = 0; p < PagesPerBlock(); ++p)
-                device(s).SetArrayPage(b, p, old);
+    SetUpPaddingWithoutRoom();
     SetEfsLayout(4, 8, 9);
     const auto image = MakeImage(43);
     ExpectPassed(RunJob(image, 43));
@@ -91,13 +99,7 @@ TEST_F(EfsPaddingJob, PaddingWithoutRoomKeepsBlocksCarryingDataInTheErase)
 // logical block maps to keep what they held.
 TEST_F(EfsPaddingJob, ErasingByLogicalBlocksLeavesOutPaddingWithoutRoom)
 {
-    FactoryBad(1, {1, 2, 3, 4});
-    std::vector<uint8_t> old(PageBytes(), 0x5A);
-    old[2048] = 0xFF; // a good block's mark
-    for (int s = 0; s < 4; ++s)
-        for (uint32_t b : {5u, 6u, 7u})
-            for (uint32_t p = 0; p < PagesPerBlock(); ++p)
-                device(s).SetArrayPage(b, p, old);
+    SetUpPaddingWithoutRoom();
     host().SetFeature("SFSPCFY: reserved4", 0xC1);
     SetEfsLayout(4, 8, 9);
     const auto image = MakeImage(43);
