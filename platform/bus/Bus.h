@@ -12,6 +12,25 @@
 // hooks on the registers of an existing RegisterBlock (Register::on_read /
 // on_write), so that plain storage becomes a device without rewriting it.
 //
+// Direct registers: the few registers every data cycle goes through (the
+// socket windows and the compare registers) are also listed by address, so
+// that their 16-bit accesses reach the register without the page table, the
+// virtual call and the register file's look-up. The register behaves exactly
+// as through its page; only the way to it is shorter.
+//
+// Streams: while a device model knows what the next accesses of a window do
+// (a page moving through the socket windows of the NAND devices), it hands
+// the bus a stream (BusStream), which then serves those accesses inline, by
+// the same rule the model would apply. A stream serves while its column is
+// below its end and the stream epoch (Bus::stream_epoch) keeps the value the
+// stream began at; the model advances the epoch whenever anything the stream
+// depends on changes, and accounts for the words moved (the stream's column)
+// before it next drives its devices. Each access of a stream, and each write
+// through the store shortcut, counts as a bus access and on its register as
+// any other; the counts are brought up to date whenever they are asked for
+// (access_count, Register::reads and writes), so that an access costs the
+// stream no counter of its own.
+//
 // Faults: an access to an unmapped address, a misaligned access, or a write
 // to a read-only register is a failure of the code under test. The bus
 // records it (Bus::faults(), naming the address) and throws sim::BusError,
@@ -49,6 +68,38 @@ public:
 };
 
 class Bus;
+class Register;
+
+struct BusStream {
+    enum class Kind : uint8_t {
+        Off,
+        // 16-bit reads: the next bus word of source `source` (the only one).
+        ReadWords,
+        // 16-bit reads: every source in `sources` gives its next bus word,
+        // stored into *data[s] (the others store 0); the read returns bit s
+        // for each source whose word differs from *expected under
+        // ~*ignored & bus_mask.
+        ReadCompare,
+        // 16-bit writes: the written value, cut to bus_mask, becomes the
+        // next bus word of every sink in `sources`.
+        WriteWords,
+    };
+    Kind kind = Kind::Off;
+    bool wide = false;      // bus words of two bytes, high byte first
+    uint8_t sources = 0;    // bit s: bytes[s] takes part
+    uint8_t source = 0;     // ReadWords
+    uint16_t bus_mask = 0;
+    uint32_t address = 0;
+    uint32_t column = 0;    // bus word of the next access
+    uint32_t end = 0;       // the stream serves while column < end
+    uint32_t counted = 0;   // the column up to which its accesses are counted
+    uint64_t epoch = ~uint64_t{0};
+    Register* reg = nullptr; // the register at `address`
+    uint8_t* bytes[4] = {};
+    uint32_t* data[4] = {};
+    const uint32_t* expected = nullptr;
+    const uint32_t* ignored = nullptr;
+};
 
 // A region that attaches itself to whole pages of a bus and leaves them when
 // it is destroyed.
@@ -61,6 +112,7 @@ public:
 
 protected:
     void attach_pages(Bus& bus, uint32_t base, uint32_t size);
+    Bus* attached_bus() const { return m_bus; }
 
 private:
     Bus* m_bus = nullptr;
@@ -74,8 +126,48 @@ public:
     // Serves the pages [base, base + size) by `region`; base and size are
     // multiples of 64 KB. A page already served is a configuration error.
     void attach(uint32_t base, uint32_t size, BusRegion* region);
-    // Removes `region` from every page it serves.
+    // Removes `region` from every page it serves, and its direct registers.
     void detach(BusRegion* region);
+
+    // Lists `reg` (a register `owner` serves at an even address) as a direct
+    // register: 16-bit accesses to its address go straight to it. A register
+    // whose slot is taken stays on the usual way.
+    void add_direct(Register& reg, BusRegion* owner);
+    // The direct register at `address`, or null (a 16-bit access).
+    Register* direct16(uint32_t address) const
+    {
+        const Direct& d = m_direct[DirectSlot(address)];
+        return d.address == address ? d.reg : nullptr;
+    }
+    // Counts one access served through a direct register.
+    void count_access() { ++m_accesses; }
+    // Counts the accesses the streams and the store shortcut served so far,
+    // on the bus and on their registers.
+    void fold_streams();
+    // Ends a stream: its accesses counted, the stream off.
+    void end_stream(BusStream& st);
+
+    // Streams (see above): the one of 16-bit reads and the one of 16-bit
+    // writes, and the epoch they serve under.
+    BusStream& read_stream() { return m_read_stream; }
+    BusStream& write_stream() { return m_write_stream; }
+    uint64_t* stream_epoch() { return &m_stream_epoch; }
+    bool streams(const BusStream& st, uint32_t address) const
+    {
+        return st.address == address && st.epoch == m_stream_epoch && st.column < st.end;
+    }
+    // The direct register last written that only stores (no write hook,
+    // not read-only): its 16-bit writes are served inline while the stream
+    // epoch stands (new hooks advance it).
+    struct StoreShortcut {
+        uint32_t address = 0;
+        Register* reg = nullptr;
+        uint64_t epoch = ~uint64_t{0};
+        uint64_t uncounted = 0; // writes served and not yet counted
+    };
+    StoreShortcut& store_shortcut() { return m_store; }
+    bool stores(uint32_t address) const { return m_store.address == address && m_store.epoch == m_stream_epoch; }
+
     BusRegion* region_at(uint32_t address) const { return m_pages[address >> kPageShift]; }
 
     // Records the fault and throws BusError.
@@ -87,7 +179,11 @@ public:
     // The module's processes reach the bus one after another (the host calls
     // the module, which answers before the host goes on), so a plain counter
     // does.
-    uint64_t access_count() const { return m_accesses; }
+    uint64_t access_count() const
+    {
+        return m_accesses + (m_read_stream.column - m_read_stream.counted) +
+               (m_write_stream.column - m_write_stream.counted) + m_store.uncounted;
+    }
 
     uint16_t read16(uint32_t address)
     {
@@ -124,8 +220,30 @@ private:
     [[noreturn]] void misaligned(uint32_t address, const char* what);
     [[noreturn]] void unmapped(uint32_t address, const char* what);
 
-    std::array<BusRegion*, (1u << (32 - kPageShift))> m_pages{};
     uint64_t m_accesses = 0;
+    uint64_t m_stream_epoch = 0;
+    BusStream m_read_stream;
+    BusStream m_write_stream;
+    StoreShortcut m_store;
+    std::array<BusRegion*, (1u << (32 - kPageShift))> m_pages{};
+    // Direct registers by a few address bits; a free slot holds an address
+    // of another slot, which no access can match.
+    static constexpr uint32_t kDirectSlots = 16;
+    static uint32_t DirectSlot(uint32_t address) { return ((address >> 2) ^ (address >> 12)) & (kDirectSlots - 1); }
+    static uint32_t FreeSlotAddress(uint32_t slot) { return ((slot + 1) & (kDirectSlots - 1)) << 2; }
+    struct Direct {
+        uint32_t address;
+        Register* reg;
+        BusRegion* owner;
+    };
+    std::array<Direct, kDirectSlots> m_direct = FreeDirectSlots();
+    static std::array<Direct, kDirectSlots> FreeDirectSlots()
+    {
+        std::array<Direct, kDirectSlots> slots{};
+        for (uint32_t i = 0; i < kDirectSlots; ++i)
+            slots[i] = {FreeSlotAddress(i), nullptr, nullptr};
+        return slots;
+    }
     mutable std::mutex m_fault_mutex;
     std::vector<std::string> m_faults;
 };

@@ -67,6 +67,9 @@ Fpga::Fpga(Bus& bus)
     m_mass_storage.attach(bus);
     m_timer_page.attach(bus);
     m_windows.attach(bus);
+    // Every CPU-driven data cycle goes through these.
+    for (uint32_t address : {kGangSktWindow, kSingleSktWindow, kCompareDataReg, kCompareMaskReg})
+        m_windows.serve_directly(address);
     m_ram_window.attach(bus);
     m_cpu_page_ram.attach(bus);
 }

@@ -55,12 +55,19 @@ PageStateMachine::PageStateMachine(Fpga& fpga, NandSockets& nand) : m_fpga(fpga)
 PageStateMachine::~PageStateMachine()
 {
     m_nand.SetBusOwner(nullptr);
+    m_nand.SetEngineActive(false);
     m_fpga.ram().on_write(nullptr);
     for (uint32_t off : {kCtrl, kCompare, kBitErr}) {
         m_fpga.page_d(off).on_read(nullptr);
         m_fpga.page_d(off).on_write(nullptr);
     }
     m_fpga.page_d(kCtrl).set_fixed_mask(0);
+}
+
+void PageStateMachine::SetPhase(Phase phase)
+{
+    m_phase = phase;
+    m_nand.SetEngineActive(phase != Phase::Idle);
 }
 
 bool PageStateMachine::Running()
@@ -112,7 +119,7 @@ void PageStateMachine::OnControlWrite(uint32_t written)
 
 void PageStateMachine::Reset()
 {
-    m_phase = Phase::Idle;
+    SetPhase(Phase::Idle);
     m_fail = 0;
     m_waiting = 0;
     m_ranges.clear();
@@ -203,7 +210,7 @@ void PageStateMachine::Start(bool program)
             m_nand.EngineAddress(sockets, cycle);
         m_nand.EngineDataIn(sockets, m_data.data(), m_words);
         m_nand.EngineCommand(sockets, 0x10);
-        m_phase = Phase::Programming;
+        SetPhase(Phase::Programming);
     } else {
         ++m_count.compares;
         m_fpga.page_d(kCompare).set(0);
@@ -212,7 +219,7 @@ void PageStateMachine::Start(bool program)
             for (uint32_t r = 0; r < kMaxRecords; ++r)
                 ram.write_be32(Fpga::kBitErrRecords + 4 * r, 0);
         IssueRead(sockets);
-        m_phase = Phase::Comparing;
+        SetPhase(Phase::Comparing);
     }
     m_waiting = sockets;
     m_wait_start = m_nand.Now();
@@ -262,7 +269,7 @@ void PageStateMachine::Advance()
         if (m_interleaved && passed) {
             ++m_count.readbacks;
             IssueRead(passed);
-            m_phase = Phase::ReadBack;
+            SetPhase(Phase::ReadBack);
             m_waiting = passed;
             m_wait_start = m_nand.Now();
             return;
@@ -283,7 +290,7 @@ void PageStateMachine::Advance()
 
 void PageStateMachine::Finish()
 {
-    m_phase = Phase::Idle;
+    SetPhase(Phase::Idle);
     m_waiting = 0;
     m_ranges.clear();
     PublishStatus();

@@ -92,6 +92,7 @@ public:
 private:
     enum class Phase { Idle, Programming, ReadBack, Comparing };
 
+    void SetPhase(Phase phase);
     void OnControlWrite(uint32_t written);
     void Start(bool program);
     void Advance();

@@ -59,7 +59,7 @@ uint8_t NandDevice::Status() const
 
 void NandDevice::SetBusy(uint32_t ticks)
 {
-    m_busy_until = m_clock.now + ticks;
+    m_busy_until = m_clock.Now() + ticks;
 }
 
 void NandDevice::SetPowered(bool on)
@@ -444,8 +444,9 @@ uint16_t NandDevice::DataOutCycle()
 void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
 {
     const uint32_t bpw = m_geo.BytesPerWord();
-    const bool fast = m_fast_in && m_selected && m_clock.now >= m_busy_until &&
+    const bool fast = m_fast_in && m_selected && m_clock.Now() >= m_busy_until &&
                       m_column + uint64_t(words) <= m_page_words;
+    Changed();
     if (fast) {
         std::memcpy(m_reg.data() + size_t(m_column) * bpw, bytes, size_t(words) * bpw);
         m_column += words;
@@ -459,8 +460,9 @@ void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
 void NandDevice::DataOutBurst(uint8_t* bytes, uint32_t words)
 {
     const uint32_t bpw = m_geo.BytesPerWord();
-    const bool fast = m_fast_out && m_selected && m_clock.now >= m_busy_until &&
+    const bool fast = m_fast_out && m_selected && m_clock.Now() >= m_busy_until &&
                       m_column + uint64_t(words) <= m_page_words;
+    Changed();
     if (fast) {
         std::memcpy(bytes, m_reg.data() + size_t(m_column) * bpw, size_t(words) * bpw);
         m_column += words;

@@ -40,10 +40,15 @@
 
 namespace sim {
 
-// Time of the simulated programmer in bus accesses.
+// Time of the simulated programmer in bus accesses: a count of its own,
+// advanced by hand, or, once given a source, what the source tells (the
+// bus's accesses and the host's delays).
 struct AccessClock {
     uint64_t now = 0;
+    uint64_t (*source)(const void* context) = nullptr;
+    const void* context = nullptr;
     void Advance(uint64_t n = 1) { now += n; }
+    uint64_t Now() const { return source ? source(context) : now; }
 };
 
 struct NandGeometry {
@@ -116,7 +121,8 @@ public:
     void AddressLatch(uint16_t value);
     void DataIn(uint16_t value)
     {
-        if (m_fast_in && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
+        if (CanStreamIn()) {
+            Changed();
             StoreDataWord(value);
             return;
         }
@@ -124,12 +130,42 @@ public:
     }
     uint16_t DataOut()
     {
-        if (m_fast_out && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
+        if (CanStreamOut()) {
+            Changed();
             const uint32_t c = m_column++;
             return m_wide ? static_cast<uint16_t>(m_reg[2 * c] << 8 | m_reg[2 * c + 1]) : m_reg[c];
         }
         return DataOutCycle();
     }
+
+    // The short way itself, for a caller that streams a page through several
+    // devices (NandSockets): it checks CanStreamIn / CanStreamOut once, then
+    // moves the words in the page register itself (StreamBytes(), bus word w
+    // at byte w or bytes 2w and 2w + 1), from Column() on and below
+    // PageWords(), while the state epoch (see SetStateEpoch) stays the same;
+    // Streamed(words) accounts for them before anything else reaches the
+    // device.
+    bool CanStreamIn() const
+    {
+        return m_fast_in && m_selected && m_column < m_page_words && m_clock.Now() >= m_busy_until;
+    }
+    bool CanStreamOut() const
+    {
+        return m_fast_out && m_selected && m_column < m_page_words && m_clock.Now() >= m_busy_until;
+    }
+    uint8_t* StreamBytes() { return m_reg.data(); }
+    void Streamed(uint32_t words)
+    {
+        m_column += words;
+        if (m_fast_in)
+            m_data_count += words;
+    }
+    uint32_t Column() const { return m_column; }
+    uint32_t PageWords() const { return m_page_words; }
+    // A counter the device advances whenever anything the short way depends
+    // on may have changed (every cycle of the full model, power, chip
+    // enable, faults, tracing, a data cycle taken outside a stream).
+    void SetStateEpoch(uint64_t* epoch) { m_epoch = epoch; }
     // `words` data cycles at once, the page bytes in storage order (a 16-bit
     // word w is bytes 2w and 2w + 1). The same as that many DataIn / DataOut
     // cycles, faster when nothing about them needs checking cycle by cycle.
@@ -141,10 +177,16 @@ public:
     // state (features, registers, pending command).
     void SetPowered(bool on);
     bool Powered() const { return m_powered; }
-    void SetSelected(bool chip_enable_low) { m_selected = chip_enable_low; }
+    void SetSelected(bool chip_enable_low)
+    {
+        if (m_selected != chip_enable_low) {
+            m_selected = chip_enable_low;
+            Changed();
+        }
+    }
     bool Selected() const { return m_selected; }
 
-    bool Busy() const { return m_stuck_busy || m_clock.now < m_busy_until; }
+    bool Busy() const { return m_stuck_busy || m_clock.Now() < m_busy_until; }
     uint8_t Status() const;
 
     // Array and OTP contents, for tests (reads apply no faults).
@@ -230,8 +272,14 @@ private:
     // The short way of the data cycles is open while nothing but the busy
     // time, the chip enable and the column needs checking, and nothing is
     // traced: recomputed after everything that changes the state it reads.
+    void Changed()
+    {
+        if (m_epoch)
+            ++*m_epoch;
+    }
     void Refresh()
     {
+        Changed();
         const bool open = m_powered && !m_trace_on && !m_stuck_busy;
         m_fast_in = open && (m_pending == Pending::Program || m_pending == Pending::OtpProgram) &&
                     m_addr.size() == m_full_cycles;
@@ -273,6 +321,7 @@ private:
     std::vector<PageStore::Handle> m_otp;
     bool m_otp_protected = false;
 
+    uint64_t* m_epoch = nullptr;
     bool m_fast_in = false;
     bool m_fast_out = false;
     bool m_powered = false;

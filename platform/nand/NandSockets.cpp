@@ -20,14 +20,23 @@ constexpr uint32_t kDataPinPhase = 0x40; // register 8, listed adapters
 NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry, const NandTiming& timing)
     : m_fpga(fpga), m_host(host), m_bus(bus()), m_ctrl(fpga.reg(4)), m_dut_select(fpga.reg(6)),
       m_per_socket(fpga.reg(7)), m_pins(fpga.reg(8)), m_nand_mode(fpga.reg(26)), m_compare_data(fpga.compare_data()),
-      m_compare_mask(fpga.compare_mask()), m_switch_mask(fpga.page_d(kSwitchMaskOffset)), m_geometry(geometry)
+      m_compare_mask(fpga.compare_mask()), m_switch_mask(fpga.page_d(kSwitchMaskOffset)), m_geometry(geometry),
+      m_epoch(m_bus.stream_epoch())
 {
+    m_clock.source = [](const void* self) {
+        const NandSockets& n = *static_cast<const NandSockets*>(self);
+        return n.m_bus.access_count() + n.m_delay_ticks;
+    };
+    m_clock.context = this;
     for (int s = 0; s < 4; ++s) {
         m_socket_value[s] = &fpga.reg(s);
         m_socket_data[s] = &fpga.reg(13 + s);
     }
+    for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
+        r->watch(m_epoch);
     for (int s = 0; s < 4; ++s) {
         m_devices[s] = std::make_unique<NandDevice>(s, geometry, m_store, m_clock, timing);
+        m_devices[s]->SetStateEpoch(m_epoch);
         m_devices[s]->SetViolationSink([](int socket, const std::string& text) {
             violations().add("NAND socket index " + std::to_string(socket) + ": " + text);
         });
@@ -50,17 +59,20 @@ NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry
 
 NandSockets::~NandSockets()
 {
+    EndStream();
     m_host.SetCallObserver(nullptr);
     m_fpga.gang_window().on_write(nullptr);
     m_fpga.gang_window().on_read(nullptr);
     m_fpga.single_window().on_read(nullptr);
+    for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
+        r->watch(nullptr);
     remove_time_listener(m_time_listener);
 }
 
-void NandSockets::SyncClock() { m_clock.now = m_bus.access_count() + m_delay_ticks; }
 
 void NandSockets::OnSupply(uint16_t vcc)
 {
+    EndStream();
     for (auto& d : m_devices)
         d->SetPowered(vcc != 0);
 }
@@ -69,6 +81,7 @@ void NandSockets::OnPinLevel(uint32_t pin, uint32_t level)
 {
     if (pin == m_ce_pin)
         m_ce_level = level;
+    Touch();
 }
 
 void NandSockets::OnCtrlPinsAssign(uint32_t, uint32_t, uint32_t ale, uint32_t cle)
@@ -76,6 +89,8 @@ void NandSockets::OnCtrlPinsAssign(uint32_t, uint32_t, uint32_t ale, uint32_t cl
     auto bit = [](uint32_t pin) { return (pin >= 0xA0 && pin <= 0xBF) ? 1u << (pin - 0xA0) : 0u; };
     m_ale_bit = bit(ale);
     m_cle_bit = bit(cle);
+    m_latch_bits = m_ale_bit | m_cle_bit;
+    Touch();
 }
 
 uint32_t NandSockets::SelectedMask() const
@@ -98,70 +113,142 @@ bool NandSockets::CpuRefused(const char* what)
     return false;
 }
 
-// A read cycle is data output only: with a latch line raised the devices
-// see no valid cycle.
-void NandSockets::CheckReadLatches(const char* window)
+void NandSockets::ReadWithLatchRaised(const char* window)
 {
-    const uint32_t ctrl = m_ctrl.value();
-    if ((m_cle_bit && (ctrl & m_cle_bit)) || (m_ale_bit && (ctrl & m_ale_bit)))
-        violations().add(std::string(window) + " read with CLE or ALE raised");
+    violations().add(std::string(window) + " read with CLE or ALE raised");
 }
 
+void NandSockets::TraceCycle(NandCycle::Kind kind, uint8_t sockets, const uint16_t values[4])
+{
+    GangCycle cycle{kind, sockets, {}};
+    for (int s = 0; s < 4; ++s)
+        if (sockets & (1u << s))
+            cycle.values[s] = values[s];
+    m_trace.push_back(cycle);
+}
+
+void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
+{
+    if (sockets == 0 || m_trace_on || m_engine_active || m_switch_mask.value() != 0 ||
+        (m_ctrl.value() & m_latch_bits))
+        return;
+    if (kind != StreamKind::SingleOut && (m_pins.value() & kDataPinPhase))
+        return;
+    // Per-socket values and compares change their registers every cycle.
+    if (kind == StreamKind::GangIn && m_per_socket.value() == 0xFFFF)
+        return;
+    if (kind == StreamKind::GangOut && (m_nand_mode.value() & kPerSocketCompare))
+        return;
+    int lead = -1;
+    for (int s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s)))
+            continue;
+        const NandDevice& d = *m_devices[s];
+        if (!(kind == StreamKind::GangIn ? d.CanStreamIn() : d.CanStreamOut()))
+            return;
+        if (lead < 0)
+            lead = s;
+        else if (d.Column() != m_devices[lead]->Column())
+            return;
+    }
+    BusStream st;
+    st.column = m_devices[lead]->Column();
+    for (int s = 0; s < 4; ++s) {
+        st.data[s] = m_socket_data[s]->storage();
+        if (sockets & (1u << s)) {
+            st.bytes[s] = m_devices[s]->StreamBytes();
+            st.source = static_cast<uint8_t>(s);
+        }
+    }
+    st.kind = kind == StreamKind::GangIn    ? BusStream::Kind::WriteWords
+              : kind == StreamKind::GangOut ? BusStream::Kind::ReadCompare
+                                            : BusStream::Kind::ReadWords;
+    Register& window = kind == StreamKind::SingleOut ? m_fpga.single_window() : m_fpga.gang_window();
+    st.address = window.address();
+    st.reg = &window;
+    st.sources = sockets;
+    st.wide = m_geometry.data_width == 16;
+    st.bus_mask = m_geometry.BusMask();
+    st.end = m_geometry.PageWords();
+    st.counted = st.column;
+    st.epoch = *m_epoch;
+    st.expected = m_compare_data.storage();
+    st.ignored = m_compare_mask.storage();
+    (kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream()) = st;
+    m_stream_kind = kind;
+    m_stream_sockets = sockets;
+    m_stream_start = st.column;
+}
+
+void NandSockets::AccountStream()
+{
+    BusStream& st = m_stream_kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream();
+    const uint32_t words = st.column - m_stream_start;
+    for (int s = 0; s < 4; ++s)
+        if (m_stream_sockets & (1u << s))
+            m_devices[s]->Streamed(words);
+    m_bus.end_stream(st);
+    m_stream_kind = StreamKind::None;
+}
+
+// The window handlers serve the CPU-driven data cycles the bus streams do
+// not; a full data cycle may begin a stream for the next ones.
 void NandSockets::GangWrite(uint32_t value)
 {
+    EndStream();
     if (!CpuMayDriveBus("write of the gang-socket window"))
         return;
     if (m_pins.value() & kDataPinPhase)
         return; // the data pins are driven directly, no device cycle
     const uint32_t ctrl = m_ctrl.value();
-    const bool cle = m_cle_bit && (ctrl & m_cle_bit);
-    const bool ale = m_ale_bit && (ctrl & m_ale_bit);
+    const bool cle = ctrl & m_cle_bit;
+    const bool ale = ctrl & m_ale_bit;
     if (cle && ale) {
         violations().add("gang-socket write " + hex32(value) + " with CLE and ALE both raised");
         return;
     }
-    const NandCycle::Kind kind = cle ? NandCycle::Command : ale ? NandCycle::Address : NandCycle::DataIn;
     const bool per_socket = m_per_socket.value() == 0xFFFF;
-    const uint16_t active = m_fpga.active_dut_mask();
+    const uint32_t active = m_fpga.active_dut_mask();
     const uint32_t selected = SelectedMask();
     const uint16_t bus_mask = m_geometry.BusMask();
-    SyncClock();
-    GangCycle cycle{kind, 0, {}};
+    uint16_t values[4];
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s)))
             continue;
         const uint16_t v = static_cast<uint16_t>((per_socket ? m_socket_value[s]->value() : value) & bus_mask);
+        values[s] = v;
         NandDevice& d = *m_devices[s];
         d.SetSelected((selected >> s) & 1u);
-        if (kind == NandCycle::DataIn)
+        if (!cle && !ale)
             d.DataIn(v);
-        else if (kind == NandCycle::Command)
+        else if (cle)
             d.CommandLatch(v);
         else
             d.AddressLatch(v);
-        cycle.sockets |= static_cast<uint8_t>(1u << s);
-        cycle.values[s] = v;
     }
     if (m_trace_on)
-        m_trace.push_back(cycle);
+        TraceCycle(cle ? NandCycle::Command : ale ? NandCycle::Address : NandCycle::DataIn,
+                   static_cast<uint8_t>(active), values);
+    else if (!cle && !ale)
+        BeginStream(StreamKind::GangIn, static_cast<uint8_t>(active));
 }
 
 uint32_t NandSockets::GangRead()
 {
+    EndStream();
     if (!CpuMayDriveBus("read of the gang-socket window"))
         return 0;
     if (m_pins.value() & kDataPinPhase)
         return 0;
-    CheckReadLatches("gang-socket");
+    CheckReadLatches("gang-socket", m_ctrl.value());
     const uint16_t expected = static_cast<uint16_t>(m_compare_data.value());
     const uint16_t ignored = static_cast<uint16_t>(m_compare_mask.value());
     const bool per_socket = m_nand_mode.value() & kPerSocketCompare;
-    const uint16_t active = m_fpga.active_dut_mask();
+    const uint32_t active = m_fpga.active_dut_mask();
     const uint32_t selected = SelectedMask();
     const uint16_t compared = static_cast<uint16_t>(~ignored & m_geometry.BusMask());
-    SyncClock();
     uint32_t mismatch = 0;
-    GangCycle cycle{NandCycle::DataOut, 0, {}};
+    uint16_t values[4];
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s))) {
             m_socket_data[s]->set(0);
@@ -170,32 +257,35 @@ uint32_t NandSockets::GangRead()
         NandDevice& d = *m_devices[s];
         d.SetSelected((selected >> s) & 1u);
         const uint16_t data = d.DataOut();
+        values[s] = data;
         m_socket_data[s]->set(data);
         const uint16_t exp = per_socket ? static_cast<uint16_t>(m_socket_value[s]->value()) : expected;
         if ((data ^ exp) & compared)
             mismatch |= 1u << s;
-        cycle.sockets |= static_cast<uint8_t>(1u << s);
-        cycle.values[s] = data;
     }
     if (m_trace_on)
-        m_trace.push_back(cycle);
+        TraceCycle(NandCycle::DataOut, static_cast<uint8_t>(active), values);
+    else
+        BeginStream(StreamKind::GangOut, static_cast<uint8_t>(active));
     return mismatch;
 }
 
 uint32_t NandSockets::SingleRead()
 {
+    EndStream();
     if (!CpuMayDriveBus("read of the single-socket window"))
         return 0;
-    CheckReadLatches("single-socket");
+    CheckReadLatches("single-socket", m_ctrl.value());
     const int s = (m_dut_select.value() >> 8) & 3;
-    SyncClock();
     NandDevice& d = *m_devices[s];
     d.SetSelected(ChipEnableLow(s));
     const uint16_t data = d.DataOut();
     if (m_trace_on) {
-        GangCycle cycle{NandCycle::DataOut, static_cast<uint8_t>(1u << s), {}};
-        cycle.values[s] = data;
-        m_trace.push_back(cycle);
+        uint16_t values[4] = {};
+        values[s] = data;
+        TraceCycle(NandCycle::DataOut, static_cast<uint8_t>(1u << s), values);
+    } else {
+        BeginStream(StreamKind::SingleOut, static_cast<uint8_t>(1u << s));
     }
     return data;
 }
@@ -234,13 +324,13 @@ namespace sim {
 
 uint64_t NandSockets::Now()
 {
-    SyncClock();
-    return m_clock.now;
+    EndStream();
+    return m_clock.Now();
 }
 
 bool NandSockets::DeviceBusy(int socket_index)
 {
-    SyncClock();
+    EndStream();
     return m_devices.at(static_cast<size_t>(socket_index))->Busy();
 }
 
@@ -256,7 +346,7 @@ void NandSockets::EngineAddress(uint8_t sockets, const std::array<uint16_t, 4>& 
 
 void NandSockets::EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values)
 {
-    SyncClock();
+    EndStream();
     GangCycle cycle{kind, 0, {}};
     for (int s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s)))
@@ -277,7 +367,7 @@ void NandSockets::EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::
 
 void NandSockets::EngineDataIn(uint8_t sockets, const uint8_t* bytes, uint32_t words)
 {
-    SyncClock();
+    EndStream();
     const bool wide = m_geometry.data_width == 16;
     if (!m_trace_on) {
         for (int s = 0; s < 4; ++s)
@@ -306,7 +396,7 @@ void NandSockets::EngineDataIn(uint8_t sockets, const uint8_t* bytes, uint32_t w
 
 void NandSockets::EngineDataOut(int socket_index, uint8_t* bytes, uint32_t words)
 {
-    SyncClock();
+    EndStream();
     NandDevice& d = *m_devices.at(static_cast<size_t>(socket_index));
     d.SetSelected(ChipEnableLow(socket_index));
     if (!m_trace_on) {
