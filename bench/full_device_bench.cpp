@@ -30,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,11 +95,25 @@ volatile std::sig_atomic_t g_sampling = 0;
 volatile long g_hardware_samples = 0;
 volatile long g_other_samples = 0;
 
-void OnProfileTick(int)
+// The code the tick interrupted: the bus's entry code counts as hardware
+// (it sets no mark).
+const void* InterruptedCode(void* context)
+{
+#if defined(__x86_64__) && defined(__linux__)
+    return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__) && defined(__linux__)
+    return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    (void)context;
+    return nullptr;
+#endif
+}
+
+void OnProfileTick(int, siginfo_t*, void* context)
 {
     if (!g_sampling)
         return;
-    if (sim::g_bus_accesses_running)
+    if (sim::g_bus_accesses_running || sim::InBusCode(InterruptedCode(context)))
         g_hardware_samples = g_hardware_samples + 1;
     else
         g_other_samples = g_other_samples + 1;
@@ -143,7 +158,11 @@ void StartSampling()
     struct itimerval tick{};
     tick.it_interval.tv_usec = 1000;
     tick.it_value.tv_usec = 1000;
-    std::signal(SIGPROF, OnProfileTick);
+    struct sigaction action{};
+    action.sa_sigaction = OnProfileTick;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPROF, &action, nullptr);
     setitimer(ITIMER_PROF, &tick, nullptr);
     g_sampling = 1;
 }

@@ -1,8 +1,10 @@
 #include "platform/bus/Bus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "include/HwReg.h"
+#include "platform/bus/RamRegion.h"
 #include "platform/bus/RegisterBlock.h"
 
 namespace sim {
@@ -57,6 +59,9 @@ void Bus::fold_streams()
             m_store.reg->count_writes(m_store.uncounted);
         m_store.uncounted = 0;
     }
+    m_accesses += m_ram.uncounted;
+    m_ram.uncounted = 0;
+    m_ram.write_limit = 0;
 }
 
 void Bus::end_stream(BusStream& st)
@@ -76,6 +81,7 @@ void Bus::detach(BusRegion* region)
         st->reg = nullptr;
     }
     m_store = StoreShortcut{};
+    m_ram = RamShortcut{};
     for (auto& p : m_pages)
         if (p == region)
             p = nullptr;
@@ -131,12 +137,27 @@ namespace sim {
 volatile std::sig_atomic_t g_bus_accesses_running = 0;
 } // namespace sim
 
+// The bus's entry points and the streams' inline paths: a sampling profiler
+// counts time spent here as the simulated hardware's, without a mark.
+#define SIM_BUS_CODE [[gnu::section("simbus_code")]]
+
+extern "C" const char __start_simbus_code[];
+extern "C" const char __stop_simbus_code[];
+
+namespace sim {
+bool InBusCode(const void* pc)
+{
+    const char* p = static_cast<const char*>(pc);
+    return p >= __start_simbus_code && p < __stop_simbus_code;
+}
+} // namespace sim
+
 namespace {
 // Serves one access, marking the time the simulated hardware spends on it
 // (a bus fault leaves by an exception, which ends the job). Accesses do not
 // nest (the simulation never reaches the bus through hwbus), so the mark is
-// set and cleared rather than counted: two stores, which add nothing to the
-// chain of one access after the other.
+// set and cleared rather than counted. The streams' inline paths, which
+// call nothing, go without it (InBusCode).
 template <class F>
 auto Served(F access)
 {
@@ -147,61 +168,78 @@ auto Served(F access)
     return access();
 }
 
+// The bus, looked up once: every access of the product starts here.
+sim::Bus& g_bus = sim::bus();
+
 // The bus streams' accesses (see Bus.h).
-uint16_t StreamWord(const sim::BusStream& st, const uint8_t* bytes, uint32_t c)
+SIM_BUS_CODE uint16_t StreamWord(const sim::BusStream& st, const uint8_t* bytes, uint32_t c)
 {
     return st.wide ? static_cast<uint16_t>(bytes[2 * c] << 8 | bytes[2 * c + 1]) : bytes[c];
 }
 
-// Any sources, either bus width.
-[[gnu::noinline]] uint16_t StreamCompare(sim::BusStream& st, uint32_t c)
+// Any sources, either bus width; status words too.
+SIM_BUS_CODE [[gnu::noinline]] uint16_t StreamCompare(sim::BusStream& st, uint32_t c)
 {
     const uint32_t expected = *st.expected & 0xFFFFu;
     const uint32_t compared = ~*st.ignored & st.bus_mask;
+    const bool status = st.kind == sim::BusStream::Kind::ReadStatus;
+    const uint64_t now = status ? g_bus.access_count() : 0;
     uint16_t mismatch = 0;
     for (int s = 0; s < 4; ++s) {
         if (!(st.sources & (1u << s))) {
-            *st.data[s] = 0;
+            if (status)
+                *st.data[s] = 0;
             continue;
         }
-        const uint16_t data = StreamWord(st, st.bytes[s], c);
-        *st.data[s] = data;
+        const uint16_t data = !status                  ? StreamWord(st, st.bytes[s], c)
+                              : now < st.ready_at[s] ? st.busy_word[s]
+                                                     : st.ready_word[s];
+        if (status)
+            *st.data[s] = data;
         if ((data ^ expected) & compared)
             mismatch = static_cast<uint16_t>(mismatch | (1u << s));
     }
     return mismatch;
 }
 
-uint16_t StreamRead(sim::BusStream& st)
+SIM_BUS_CODE uint16_t StreamRead(sim::BusStream& st)
 {
     const uint32_t c = st.column++;
     if (st.kind == sim::BusStream::Kind::ReadWords)
         return StreamWord(st, st.bytes[st.source], c);
-    if (st.sources == 0xF && !st.wide) {
-        // The usual case: four sockets on an 8-bit bus.
-        const uint32_t expected = *st.expected & 0xFFu;
-        const uint32_t compared = ~*st.ignored & st.bus_mask;
-        const uint32_t d0 = st.bytes[0][c], d1 = st.bytes[1][c], d2 = st.bytes[2][c], d3 = st.bytes[3][c];
-        *st.data[0] = d0;
-        *st.data[1] = d1;
-        *st.data[2] = d2;
-        *st.data[3] = d3;
-        return static_cast<uint16_t>(uint32_t(((d0 ^ expected) & compared) != 0) |
-                                     uint32_t(((d1 ^ expected) & compared) != 0) << 1 |
-                                     uint32_t(((d2 ^ expected) & compared) != 0) << 2 |
-                                     uint32_t(((d3 ^ expected) & compared) != 0) << 3);
+    if (st.quads) {
+        // The usual case: four sockets on an 8-bit bus, compared at once. A
+        // byte of x is nonzero where its socket differs; bit 7 of each byte
+        // of t tells which, and the multiply gathers the four bits.
+        const uint32_t expected = (*st.expected & 0xFFu) * 0x01010101u;
+        const uint32_t compared = (~*st.ignored & st.bus_mask & 0xFFu) * 0x01010101u;
+        const uint32_t x = (st.quads[c] ^ expected) & compared;
+        const uint32_t t = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
+        return static_cast<uint16_t>(((t >> 7) * 0x10204080u) >> 28);
     }
     return StreamCompare(st, c);
 }
 
-void StreamWrite(sim::BusStream& st, uint16_t value)
+SIM_BUS_CODE void StreamWrite(sim::BusStream& st, uint16_t value)
 {
+    if (st.value)
+        *st.value = value;
+    else
+        st.reg->stream_store16(value);
     const uint32_t c = st.column++;
     const uint16_t v = static_cast<uint16_t>(value & st.bus_mask);
+    if (st.sources == 0xF && !st.wide) {
+        uint8_t* const p0 = st.sinks[0];
+        uint8_t* const p1 = st.sinks[1];
+        uint8_t* const p2 = st.sinks[2];
+        uint8_t* const p3 = st.sinks[3];
+        p0[c] = p1[c] = p2[c] = p3[c] = static_cast<uint8_t>(v);
+        return;
+    }
     for (int s = 0; s < 4; ++s) {
         if (!(st.sources & (1u << s)))
             continue;
-        uint8_t* bytes = st.bytes[s];
+        uint8_t* bytes = st.sinks[s];
         if (st.wide) {
             bytes[2 * c] = static_cast<uint8_t>(v >> 8);
             bytes[2 * c + 1] = static_cast<uint8_t>(v);
@@ -212,28 +250,30 @@ void StreamWrite(sim::BusStream& st, uint16_t value)
 }
 
 // The ways past the streams.
-[[gnu::noinline]] uint16_t UsualRead16(uint32_t address)
+SIM_BUS_CODE [[gnu::noinline]] uint16_t UsualRead16(uint32_t address)
 {
     return Served([=] {
         sim::Bus& b = sim::bus();
         if (sim::Register* r = b.direct16(address)) {
             b.count_access();
+            b.other_access();
             return static_cast<uint16_t>(r->bus_read(16));
         }
         return b.read16(address);
     });
 }
 
-[[gnu::noinline]] void UsualWrite16(uint32_t address, uint16_t value)
+SIM_BUS_CODE [[gnu::noinline]] void UsualWrite16(uint32_t address, uint16_t value)
 {
     Served([=] {
         sim::Bus& b = sim::bus();
         if (sim::Register* r = b.direct16(address)) {
             b.count_access();
+            b.other_access();
             r->bus_write(value, 16);
             if (!r->has_write_hook() && !r->read_only()) {
                 b.fold_streams();
-                b.store_shortcut() = {address, r, *b.stream_epoch(), 0};
+                b.store_shortcut() = {address, r, r->plain16() ? r->storage() : nullptr, *b.stream_epoch(), 0};
             }
             return;
         }
@@ -241,38 +281,131 @@ void StreamWrite(sim::BusStream& st, uint16_t value)
     });
 }
 
-// The bus, looked up once: every access of the product starts here.
-sim::Bus& g_bus = sim::bus();
+
+// After a 32-bit access the usual way: a RAM window becomes the shortcut.
+void NoteRamWindow(sim::Bus& b, uint32_t address)
+{
+    sim::BusRegion* region = b.region_at(address);
+    sim::RamRegion* ram = region ? region->as_ram() : nullptr;
+    if (!ram || ram->size() < 4)
+        return;
+    sim::Bus::RamShortcut& sc = b.ram_shortcut();
+    if (sc.storage == &ram->storage() && sc.base == ram->base())
+        return;
+    b.fold_streams();
+    sc = {ram->base(), ram->size(), ram->storage_offset(), ram->wrap(), &ram->storage(), 0};
+}
+
+// A write of the RAM shortcut's window that may concern the storage's
+// observer: the full write, then the writes the gate lets by from here on.
+SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t off, uint32_t value)
+{
+    sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    Served([&] {
+        ++ram.uncounted;
+        ram.storage->bus_write(off, value, 4);
+    });
+    ram.write_limit = 0;
+    const sim::RamStorage& storage = *ram.storage;
+    const sim::RamStorage::WriteGate& g = storage.gate();
+    if (!g.open || storage.has_stuck_bits() || (g.epoch && *g.epoch != g.armed))
+        return;
+    const uint64_t now = b.access_count();
+    if (g.until != ~uint64_t{0} && g.until <= now + 1)
+        return;
+    uint32_t lo = 0, hi = storage.size();
+    for (uint32_t i = 0; i < g.ranges; ++i) {
+        const uint32_t start = g.guarded[i].first, end = start + g.guarded[i].second;
+        if (end <= off)
+            lo = std::max(lo, end);
+        else if (start >= off + 4)
+            hi = std::min(hi, start);
+        else
+            return;
+    }
+    // A write at the shortcut's count u passes while the bus's count, this
+    // access included, stays below the gate's `until`.
+    ram.write_limit = g.until == ~uint64_t{0} ? ~uint64_t{0} : ram.uncounted + (g.until - now - 1);
+    ram.lo = lo;
+    ram.room = hi - lo - 4;
+    ram.epoch = *b.stream_epoch();
+    ram.bytes = ram.storage->bytes();
+}
+
+SIM_BUS_CODE [[gnu::noinline]] uint32_t UsualRead32(uint32_t address)
+{
+    const uint32_t v = Served([=] { return g_bus.read32(address); });
+    NoteRamWindow(g_bus, address);
+    return v;
+}
+
+SIM_BUS_CODE [[gnu::noinline]] void UsualWrite32(uint32_t address, uint32_t value)
+{
+    Served([=] { g_bus.write32(address, value); });
+    NoteRamWindow(g_bus, address);
+}
 } // namespace
 
 namespace hwbus {
-uint16_t Read16(uint32_t address)
+SIM_BUS_CODE uint16_t Read16(uint32_t address)
 {
     sim::Bus& b = g_bus;
     sim::BusStream& st = b.read_stream();
     if (!b.streams(st, address))
         return UsualRead16(address);
-    return Served([&] { return StreamRead(st); });
+    // No RAM shortcut write budget stands beside a stream: a stream serves
+    // only while no engine of the FPGA runs, the budget only while one does.
+    return StreamRead(st);
 }
-void Write16(uint32_t address, uint16_t value)
+SIM_BUS_CODE void Write16(uint32_t address, uint16_t value)
 {
     sim::Bus& b = g_bus;
     sim::BusStream& st = b.write_stream();
     if (!b.streams(st, address)) {
         if (!b.stores(address))
             return UsualWrite16(address, value);
-        Served([&] {
-            sim::Bus::StoreShortcut& sc = b.store_shortcut();
-            ++sc.uncounted;
+        b.other_access();
+        sim::Bus::StoreShortcut& sc = b.store_shortcut();
+        ++sc.uncounted;
+        if (sc.value)
+            *sc.value = value;
+        else
             sc.reg->stream_store16(value);
-        });
         return;
     }
-    Served([&] {
-        st.reg->stream_store16(value);
-        StreamWrite(st, value);
-    });
+    StreamWrite(st, value); // no RAM write budget beside it (see Read16)
 }
-uint32_t Read32(uint32_t address) { return Served([=] { return sim::bus().read32(address); }); }
-void Write32(uint32_t address, uint32_t value) { Served([=] { sim::bus().write32(address, value); }); }
+SIM_BUS_CODE uint32_t Read32(uint32_t address)
+{
+    sim::Bus& b = g_bus;
+    sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    const uint32_t rel = address - ram.base;
+    if (rel < ram.size && rel <= ram.size - 4 && !(address & 3))
+        return Served([&] {
+            ++ram.uncounted;
+            return ram.storage->bus_read(ram.offset + (rel < ram.wrap ? rel : rel % ram.wrap), 4);
+        });
+    return UsualRead32(address);
+}
+SIM_BUS_CODE void Write32(uint32_t address, uint32_t value)
+{
+    sim::Bus& b = g_bus;
+    sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    const uint32_t rel = address - ram.base;
+    if (rel < ram.size && rel <= ram.size - 4 && !(address & 3)) {
+        const uint32_t off = ram.offset + (rel < ram.wrap ? rel : rel % ram.wrap);
+        if (ram.uncounted < ram.write_limit && off - ram.lo <= ram.room && ram.epoch == *b.stream_epoch()) {
+            ++ram.uncounted;
+            uint8_t* p = ram.bytes + off;
+            p[0] = static_cast<uint8_t>(value >> 24);
+            p[1] = static_cast<uint8_t>(value >> 16);
+            p[2] = static_cast<uint8_t>(value >> 8);
+            p[3] = static_cast<uint8_t>(value);
+            return;
+        }
+        GatedRamWrite(b, off, value);
+        return;
+    }
+    UsualWrite32(address, value);
+}
 } // namespace hwbus

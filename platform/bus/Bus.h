@@ -56,6 +56,9 @@ private:
     uint32_t m_address;
 };
 
+class RamRegion;
+class RamStorage;
+
 // One device on the bus. Addresses passed in are full bus addresses, already
 // checked for alignment.
 class BusRegion {
@@ -65,6 +68,8 @@ public:
     virtual void write16(uint32_t address, uint16_t value) = 0;
     virtual uint32_t read32(uint32_t address) = 0;
     virtual void write32(uint32_t address, uint32_t value) = 0;
+    // A RAM window (RamRegion.h), which the bus may serve inline.
+    virtual RamRegion* as_ram() { return nullptr; }
 };
 
 class Bus;
@@ -75,14 +80,19 @@ struct BusStream {
         Off,
         // 16-bit reads: the next bus word of source `source` (the only one).
         ReadWords,
-        // 16-bit reads: every source in `sources` gives its next bus word,
-        // stored into *data[s] (the others store 0); the read returns bit s
-        // for each source whose word differs from *expected under
-        // ~*ignored & bus_mask.
+        // 16-bit reads: every source in `sources` gives its next bus word;
+        // the read returns bit s for each source whose word differs from
+        // *expected under ~*ignored & bus_mask. Its model stores each
+        // source's last word where it keeps them when they are asked for.
         ReadCompare,
         // 16-bit writes: the written value, cut to bus_mask, becomes the
-        // next bus word of every sink in `sources`.
+        // next bus word of every sink in `sources` (sinks[s]).
         WriteWords,
+        // 16-bit reads as ReadCompare, each source giving busy_word[s] while
+        // the bus has counted fewer than ready_at[s] accesses (this one
+        // included), ready_word[s] from then on (a status register); each
+        // word is stored into *data[s] (the others store 0).
+        ReadStatus,
     };
     Kind kind = Kind::Off;
     bool wide = false;      // bus words of two bytes, high byte first
@@ -95,10 +105,18 @@ struct BusStream {
     uint32_t counted = 0;   // the column up to which its accesses are counted
     uint64_t epoch = ~uint64_t{0};
     Register* reg = nullptr; // the register at `address`
-    uint8_t* bytes[4] = {};
+    uint32_t* value = nullptr; // its storage, when a write may simply be stored there (Register::plain16)
+    const uint8_t* bytes[4] = {}; // what reads take
+    uint8_t* sinks[4] = {};       // what writes fill
     uint32_t* data[4] = {};
     const uint32_t* expected = nullptr;
     const uint32_t* ignored = nullptr;
+    uint64_t ready_at[4] = {};
+    uint16_t busy_word[4] = {};
+    uint16_t ready_word[4] = {};
+    // ReadCompare of four 8-bit sources, if its model gives them so: word c
+    // of every source in one, source s in bits 8s to 8s + 7.
+    const uint32_t* quads = nullptr;
 };
 
 // A region that attaches itself to whole pages of a bus and leaves them when
@@ -162,11 +180,36 @@ public:
     struct StoreShortcut {
         uint32_t address = 0;
         Register* reg = nullptr;
+        uint32_t* value = nullptr; // as BusStream::value
         uint64_t epoch = ~uint64_t{0};
         uint64_t uncounted = 0; // writes served and not yet counted
     };
     StoreShortcut& store_shortcut() { return m_store; }
     bool stores(uint32_t address) const { return m_store.address == address && m_store.epoch == m_stream_epoch; }
+    // The RAM window last reached by a 32-bit access: the next 32-bit
+    // accesses inside it go straight to its storage (RamStorage::bus_read
+    // and bus_write, observers and gate as always). Writes that the storage's
+    // gate lets by (RamStorage::WriteGate) are stored inline: those the
+    // gate's time allows (write_limit, on the shortcut's own count, which
+    // every other access resets), inside the run of bytes around the last
+    // one that no guarded range touches, while the stream epoch stands.
+    struct RamShortcut {
+        uint32_t base = 0;
+        uint32_t size = 0; // 0: none
+        uint32_t offset = 0;
+        uint32_t wrap = 0;
+        RamStorage* storage = nullptr;
+        uint64_t uncounted = 0; // accesses served and not yet counted
+        uint64_t write_limit = 0;
+        uint64_t epoch = 0;
+        uint32_t lo = 0;   // storage offsets lo .. lo + room + 3 may be written inline
+        uint32_t room = 0;
+        uint8_t* bytes = nullptr;
+    };
+    RamShortcut& ram_shortcut() { return m_ram; }
+    // Any access but the RAM shortcut's own: the time its writes were
+    // allowed is no longer known.
+    void other_access() { m_ram.write_limit = 0; }
 
     BusRegion* region_at(uint32_t address) const { return m_pages[address >> kPageShift]; }
 
@@ -182,7 +225,7 @@ public:
     uint64_t access_count() const
     {
         return m_accesses + (m_read_stream.column - m_read_stream.counted) +
-               (m_write_stream.column - m_write_stream.counted) + m_store.uncounted;
+               (m_write_stream.column - m_write_stream.counted) + m_store.uncounted + m_ram.uncounted;
     }
 
     uint16_t read16(uint32_t address)
@@ -210,6 +253,7 @@ private:
     BusRegion* lookup(uint32_t address, uint32_t width, const char* what)
     {
         ++m_accesses;
+        other_access();
         if (address & (width - 1))
             misaligned(address, what);
         BusRegion* r = m_pages[address >> kPageShift];
@@ -225,6 +269,7 @@ private:
     BusStream m_read_stream;
     BusStream m_write_stream;
     StoreShortcut m_store;
+    RamShortcut m_ram;
     std::array<BusRegion*, (1u << (32 - kPageShift))> m_pages{};
     // Direct registers by a few address bits; a free slot holds an address
     // of another slot, which no access can match.
@@ -257,9 +302,12 @@ inline Bus& bus()
 }
 
 // Nonzero while the product's bus access is being served, i.e. while the
-// simulated hardware runs on its behalf: a sampling profiler (bench/) tells
-// product time from hardware time by it.
+// simulated hardware runs on its behalf, beyond the bus's own entry code
+// (InBusCode: the hwbus functions and the streams' inline paths, which set
+// no mark): a sampling profiler (bench/) tells product time from hardware
+// time by the two. Both may be asked from a signal handler.
 extern volatile std::sig_atomic_t g_bus_accesses_running;
+bool InBusCode(const void* pc);
 
 // "0x12345678", for messages.
 std::string hex32(uint32_t value);

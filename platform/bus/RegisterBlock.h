@@ -61,7 +61,11 @@ public:
     }
     bool read_only() const { return m_read_only; }
     // Bits a bus write does not change.
-    void set_fixed_mask(uint32_t mask) { m_fixed = mask & width_mask(); }
+    void set_fixed_mask(uint32_t mask)
+    {
+        m_fixed = mask & width_mask();
+        ++*bus().stream_epoch(); // the bus's streams store plain registers only
+    }
     uint32_t fixed_mask() const { return m_fixed; }
 
     // New hooks end the bus streams (Bus.h), which stand in for the old ones.
@@ -77,7 +81,11 @@ public:
     }
     bool has_write_hook() const { return static_cast<bool>(m_write_hook); }
     // Advances *epoch on every write of the value (null: no watcher).
-    void watch(uint64_t* epoch) { m_watch = epoch; }
+    void watch(uint64_t* epoch)
+    {
+        m_watch = epoch;
+        ++*bus().stream_epoch();
+    }
     // Where the value is kept, for a device model's short way that stores
     // into a register nobody watches, within its width.
     uint32_t* storage() { return &m_value; }
@@ -113,8 +121,11 @@ public:
         return m_writes;
     }
     // For the bus's streams (Bus.h): a 16-bit write stored without the hooks,
-    // which the stream stands in for, and the accesses it counts later.
+    // which the stream stands in for, and the accesses it counts later. A
+    // plain register (16 bits, no fixed bits, not watched) takes a 16-bit
+    // write as its value: the stream may store it at storage() itself.
     void stream_store16(uint16_t value) { store(value, 16); }
+    bool plain16() const { return m_width == 16 && m_fixed == 0 && !m_watch; }
     void count_reads(uint64_t n) { m_reads += n; }
     void count_writes(uint64_t n) { m_writes += n; }
 

@@ -43,13 +43,41 @@ PageStateMachine::PageStateMachine(Fpga& fpga, NandSockets& nand) : m_fpga(fpga)
             return r.value();
         });
     m_fpga.ram().on_write([this](uint32_t offset, unsigned bytes) {
-        if (m_phase == Phase::Idle)
-            return;
-        Advance();
-        if (m_phase != Phase::Idle && Overlaps(offset, bytes))
-            Violation("page buffer changed at FPGA RAM offset " + hex32(offset) + " while the machine reads it");
+        if (m_phase != Phase::Idle) {
+            Advance();
+            if (m_phase != Phase::Idle && Overlaps(offset, bytes))
+                Violation("page buffer changed at FPGA RAM offset " + hex32(offset) + " while the machine reads it");
+        }
+        PublishGate();
     });
     m_nand.SetBusOwner([this] { return Running(); });
+    PublishGate();
+}
+
+// A write of the page RAM advances the machine and is checked against the
+// ranges it reads: while idle neither matters; while running, the machine
+// has nothing to do before m_wake, and only writes into its ranges are
+// violations.
+void PageStateMachine::PublishGate()
+{
+    RamStorage::WriteGate gate;
+    gate.open = true;
+    if (m_phase != Phase::Idle) {
+        gate.epoch = m_nand.StateEpoch();
+        gate.armed = *gate.epoch;
+        if (!m_hung) {
+            // The machine's clock runs ahead of the bus's count by the
+            // host's delays.
+            const uint64_t delays = m_nand.Now() - bus().access_count();
+            gate.until = m_wake_epoch == gate.armed && m_wake > delays ? m_wake - delays : 0;
+        }
+        gate.ranges = static_cast<uint32_t>(std::min<size_t>(m_ranges.size(), gate.guarded.size()));
+        for (uint32_t i = 0; i < gate.ranges; ++i)
+            gate.guarded[i] = m_ranges[i];
+        if (m_ranges.size() > gate.guarded.size())
+            gate.open = false;
+    }
+    m_fpga.ram().gate_writes(gate);
 }
 
 PageStateMachine::~PageStateMachine()
@@ -64,10 +92,20 @@ PageStateMachine::~PageStateMachine()
     m_fpga.page_d(kCtrl).set_fixed_mask(0);
 }
 
+void PageStateMachine::Rethink()
+{
+    m_wake_epoch = ~uint64_t{0};
+    // The gate may close earlier than it did: what the bus's RAM shortcut
+    // let by on the old one ends.
+    ++*bus().stream_epoch();
+    PublishGate();
+}
+
 void PageStateMachine::SetPhase(Phase phase)
 {
     m_phase = phase;
     m_nand.SetEngineActive(phase != Phase::Idle);
+    m_wake_epoch = ~uint64_t{0};
 }
 
 bool PageStateMachine::Running()
@@ -115,6 +153,7 @@ void PageStateMachine::OnControlWrite(uint32_t written)
     }
     ctrl.set(ctrl.value() & ~kStartBits);
     PublishStatus();
+    PublishGate();
 }
 
 void PageStateMachine::Reset()
@@ -223,6 +262,7 @@ void PageStateMachine::Start(bool program)
     }
     m_waiting = sockets;
     m_wait_start = m_nand.Now();
+    m_wake_epoch = ~uint64_t{0};
 }
 
 void PageStateMachine::IssueRead(uint8_t sockets)
@@ -239,6 +279,8 @@ void PageStateMachine::Advance()
     if (m_phase == Phase::Idle || m_hung)
         return;
     const uint64_t now = m_nand.Now();
+    if (m_wake_epoch == *m_nand.StateEpoch() && now < m_wake)
+        return;
     uint8_t ready = 0;
     for (int s = 0; s < 4; ++s) {
         const uint8_t bit = static_cast<uint8_t>(1u << s);
@@ -250,7 +292,12 @@ void PageStateMachine::Advance()
             m_fail |= bit; // timed out: the socket takes no further part
             m_waiting &= static_cast<uint8_t>(~bit);
         } else {
-            return; // still waiting for this socket
+            // Still waiting for this socket: nothing changes before it is
+            // ready or times out.
+            m_wake = std::min(m_nand.DeviceReadyAt(s), m_wait_start + m_dut_timeout + 1);
+            m_wake_epoch = *m_nand.StateEpoch();
+            PublishGate();
+            return;
         }
     }
 
@@ -272,6 +319,7 @@ void PageStateMachine::Advance()
             SetPhase(Phase::ReadBack);
             m_waiting = passed;
             m_wait_start = m_nand.Now();
+            Rethink();
             return;
         }
         break;
@@ -294,6 +342,7 @@ void PageStateMachine::Finish()
     m_waiting = 0;
     m_ranges.clear();
     PublishStatus();
+    PublishGate();
 }
 
 // Reads the page on every socket in `sockets` and compares it with m_data.

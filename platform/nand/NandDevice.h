@@ -133,18 +133,18 @@ public:
         if (CanStreamOut()) {
             Changed();
             const uint32_t c = m_column++;
-            return m_wide ? static_cast<uint16_t>(m_reg[2 * c] << 8 | m_reg[2 * c + 1]) : m_reg[c];
+            return m_wide ? static_cast<uint16_t>(m_out[2 * c] << 8 | m_out[2 * c + 1]) : m_out[c];
         }
         return DataOutCycle();
     }
 
     // The short way itself, for a caller that streams a page through several
     // devices (NandSockets): it checks CanStreamIn / CanStreamOut once, then
-    // moves the words in the page register itself (StreamBytes(), bus word w
-    // at byte w or bytes 2w and 2w + 1), from Column() on and below
-    // PageWords(), while the state epoch (see SetStateEpoch) stays the same;
-    // Streamed(words) accounts for them before anything else reaches the
-    // device.
+    // moves the words itself, into the page register (StreamInBytes()) or
+    // out of what the device gives out (StreamOutBytes()), bus word w at byte
+    // w or bytes 2w and 2w + 1, from Column() on and below PageWords(), while
+    // the state epoch (see SetStateEpoch) stays the same; Streamed(words)
+    // accounts for them before anything else reaches the device.
     bool CanStreamIn() const
     {
         return m_fast_in && m_selected && m_column < m_page_words && m_clock.Now() >= m_busy_until;
@@ -153,7 +153,19 @@ public:
     {
         return m_fast_out && m_selected && m_column < m_page_words && m_clock.Now() >= m_busy_until;
     }
-    uint8_t* StreamBytes() { return m_reg.data(); }
+    uint8_t* StreamInBytes() { return m_reg.data(); }
+    const uint8_t* StreamOutBytes() const { return m_out; }
+    // Status reads (70) on the short way: while nothing but the time
+    // changes, each read gives StatusWhile(true) before ReadyAt() and
+    // StatusWhile(false) from then on.
+    bool CanStreamStatus() const { return m_powered && m_selected && !m_trace_on && m_output == Output::Status; }
+    uint8_t StatusWhile(bool busy) const
+    {
+        uint8_t s = m_write_protected ? 0x00 : 0x80;
+        if (!busy)
+            s |= 0x60 | (m_fail ? 0x01 : 0x00);
+        return s;
+    }
     void Streamed(uint32_t words)
     {
         m_column += words;
@@ -187,6 +199,9 @@ public:
     bool Selected() const { return m_selected; }
 
     bool Busy() const { return m_stuck_busy || m_clock.Now() < m_busy_until; }
+    // When the device will be ready, on its clock (never while stuck busy):
+    // nothing but a cycle or a fault changes it.
+    uint64_t ReadyAt() const { return m_stuck_busy ? ~uint64_t{0} : m_busy_until; }
     uint8_t Status() const;
 
     // Array and OTP contents, for tests (reads apply no faults).
@@ -217,7 +232,11 @@ public:
     // XORs mask into byte `byte` of the page as read, for the next `reads` page
     // reads of it (negative: for good).
     void FlipBits(uint32_t block, uint32_t page, uint32_t byte, uint8_t mask, int reads = -1);
-    void SetWriteProtected(bool on) { m_write_protected = on; }
+    void SetWriteProtected(bool on)
+    {
+        m_write_protected = on;
+        Changed();
+    }
 
     // Protocol violations go to the sink; without one they are kept here.
     void SetViolationSink(ViolationSink sink) { m_sink = std::move(sink); }
@@ -301,8 +320,12 @@ private:
     void SetBusy(uint32_t ticks);
     size_t Index(uint32_t block, uint32_t page) const { return size_t(block) * m_geo.pages_per_block + page; }
     void Store(PageStore::Handle& slot, const uint8_t* data);
-    // The page register takes the stored page (it holds 0xFF already).
+    // The page register takes the stored page (all ones when erased).
     void Load(PageStore::Handle slot);
+    // What a page read gives out: a stored page itself (held while shown),
+    // or the page register.
+    void ShowStored(PageStore::Handle slot);
+    void ShowRegister();
     std::vector<uint8_t> Contents(PageStore::Handle slot) const;
     bool TakeFault(std::map<uint64_t, int>& faults, uint64_t key);
     static const char* PendingName(Pending p);
@@ -337,7 +360,10 @@ private:
     Output m_output = Output::None;
     uint32_t m_out_index = 0;
     uint32_t m_column = 0; // bus-word column of the next data cycle
-    std::vector<uint8_t> m_reg;
+    std::vector<uint8_t> m_reg;    // page register: program data, or a read page changed on its way out
+    std::vector<uint8_t> m_erased; // an erased page
+    const uint8_t* m_out = nullptr; // what data output reads: a stored page, m_erased or m_reg
+    PageStore::Handle m_out_slot = PageStore::kErased; // the stored page m_out shows, held
     bool m_reg_valid = false;
     Target m_target;    // program target
     Target m_last_read; // for 00 30 without address

@@ -41,7 +41,17 @@ NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry
             violations().add("NAND socket index " + std::to_string(socket) + ": " + text);
         });
     }
-    m_time_listener = add_time_listener([this](uint64_t us) { m_delay_ticks += us; });
+    m_time_listener = add_time_listener([this](uint64_t us) {
+        m_delay_ticks += us;
+        Touch();
+    });
+    // A gang stream's reads leave each socket's word for registers 13-16
+    // to the stream: they take it when read.
+    for (Register* r : m_socket_data)
+        r->on_read([this](Register& reg) {
+            SettleSocketData();
+            return reg.value();
+        });
     m_fpga.gang_window().on_write([this](Register&, uint32_t value) { GangWrite(value); });
     m_fpga.gang_window().on_read([this](Register&) { return GangRead(); });
     m_fpga.single_window().on_read([this](Register&) { return SingleRead(); });
@@ -64,6 +74,8 @@ NandSockets::~NandSockets()
     m_fpga.gang_window().on_write(nullptr);
     m_fpga.gang_window().on_read(nullptr);
     m_fpga.single_window().on_read(nullptr);
+    for (Register* r : m_socket_data)
+        r->on_read(nullptr);
     for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
         r->watch(nullptr);
     remove_time_listener(m_time_listener);
@@ -139,11 +151,23 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
         return;
     if (kind == StreamKind::GangOut && (m_nand_mode.value() & kPerSocketCompare))
         return;
+    // Status reads of a gang stream on their own: each device's status
+    // changes with the time only.
+    bool status = false;
+    if (kind == StreamKind::GangOut)
+        for (int s = 0; s < 4; ++s)
+            if ((sockets & (1u << s)) && !m_devices[s]->CanStreamOut())
+                status = true;
     int lead = -1;
     for (int s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s)))
             continue;
         const NandDevice& d = *m_devices[s];
+        if (status) {
+            if (!d.CanStreamStatus())
+                return;
+            continue;
+        }
         if (!(kind == StreamKind::GangIn ? d.CanStreamIn() : d.CanStreamOut()))
             return;
         if (lead < 0)
@@ -152,24 +176,55 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
             return;
     }
     BusStream st;
-    st.column = m_devices[lead]->Column();
+    if (status) {
+        kind = StreamKind::GangStatus;
+        // The devices' clock runs ahead of the bus's count by the host's
+        // delays (which end the stream).
+        const uint64_t delays = m_clock.Now() - m_bus.access_count();
+        for (int s = 0; s < 4; ++s) {
+            if (!(sockets & (1u << s)))
+                continue;
+            const NandDevice& d = *m_devices[s];
+            const uint64_t ready = d.ReadyAt();
+            st.ready_at[s] = ready == ~uint64_t{0} ? ready : ready > delays ? ready - delays : 0;
+            st.busy_word[s] = d.StatusWhile(true);
+            st.ready_word[s] = d.StatusWhile(false);
+        }
+        st.end = ~uint32_t{0};
+    } else {
+        st.column = m_devices[lead]->Column();
+        st.end = m_geometry.PageWords();
+    }
     for (int s = 0; s < 4; ++s) {
         st.data[s] = m_socket_data[s]->storage();
-        if (sockets & (1u << s)) {
-            st.bytes[s] = m_devices[s]->StreamBytes();
+        if ((sockets & (1u << s)) && !status) {
+            if (kind == StreamKind::GangIn)
+                st.sinks[s] = m_devices[s]->StreamInBytes();
+            else
+                st.bytes[s] = m_devices[s]->StreamOutBytes();
             st.source = static_cast<uint8_t>(s);
         }
     }
-    st.kind = kind == StreamKind::GangIn    ? BusStream::Kind::WriteWords
-              : kind == StreamKind::GangOut ? BusStream::Kind::ReadCompare
-                                            : BusStream::Kind::ReadWords;
+    if (kind == StreamKind::GangOut && sockets == 0xF && m_geometry.data_width == 8) {
+        // The rest of the page of all four sockets side by side, so that a
+        // compare reads one word.
+        m_quads.resize(st.end);
+        for (uint32_t c = st.column; c < st.end; ++c)
+            m_quads[c] = uint32_t(st.bytes[0][c]) | uint32_t(st.bytes[1][c]) << 8 | uint32_t(st.bytes[2][c]) << 16 |
+                         uint32_t(st.bytes[3][c]) << 24;
+        st.quads = m_quads.data();
+    }
+    st.kind = kind == StreamKind::GangIn       ? BusStream::Kind::WriteWords
+              : kind == StreamKind::GangOut    ? BusStream::Kind::ReadCompare
+              : kind == StreamKind::GangStatus ? BusStream::Kind::ReadStatus
+                                               : BusStream::Kind::ReadWords;
     Register& window = kind == StreamKind::SingleOut ? m_fpga.single_window() : m_fpga.gang_window();
     st.address = window.address();
     st.reg = &window;
+    st.value = window.plain16() ? window.storage() : nullptr;
     st.sources = sockets;
     st.wide = m_geometry.data_width == 16;
     st.bus_mask = m_geometry.BusMask();
-    st.end = m_geometry.PageWords();
     st.counted = st.column;
     st.epoch = *m_epoch;
     st.expected = m_compare_data.storage();
@@ -180,13 +235,33 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
     m_stream_start = st.column;
 }
 
+void NandSockets::SettleSocketData()
+{
+    if (m_stream_kind != StreamKind::GangOut)
+        return;
+    const BusStream& st = m_bus.read_stream();
+    if (st.column == m_stream_start)
+        return; // the stream served no read yet: the full cycle set them
+    const uint32_t c = st.column - 1;
+    for (int s = 0; s < 4; ++s) {
+        uint32_t word = 0;
+        if (m_stream_sockets & (1u << s)) {
+            const uint8_t* bytes = m_devices[s]->StreamOutBytes();
+            word = m_geometry.data_width == 16 ? uint32_t(bytes[2 * c] << 8 | bytes[2 * c + 1]) : bytes[c];
+        }
+        m_socket_data[s]->set(word);
+    }
+}
+
 void NandSockets::AccountStream()
 {
+    SettleSocketData();
     BusStream& st = m_stream_kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream();
     const uint32_t words = st.column - m_stream_start;
-    for (int s = 0; s < 4; ++s)
-        if (m_stream_sockets & (1u << s))
-            m_devices[s]->Streamed(words);
+    if (m_stream_kind != StreamKind::GangStatus)
+        for (int s = 0; s < 4; ++s)
+            if (m_stream_sockets & (1u << s))
+                m_devices[s]->Streamed(words);
     m_bus.end_stream(st);
     m_stream_kind = StreamKind::None;
 }
@@ -332,6 +407,12 @@ bool NandSockets::DeviceBusy(int socket_index)
 {
     EndStream();
     return m_devices.at(static_cast<size_t>(socket_index))->Busy();
+}
+
+uint64_t NandSockets::DeviceReadyAt(int socket_index)
+{
+    EndStream();
+    return m_devices.at(static_cast<size_t>(socket_index))->ReadyAt();
 }
 
 void NandSockets::EngineCommand(uint8_t sockets, uint8_t command)

@@ -112,6 +112,12 @@ public:
     // A status command and one read cycle on one socket: its status byte.
     uint8_t EngineStatus(int socket_index);
     bool DeviceBusy(int socket_index);
+    uint64_t DeviceReadyAt(int socket_index);
+    // Advanced whenever a device, a register the devices' cycles depend on,
+    // a host pin or the time of the host's delays changes (the bus's stream
+    // epoch): what a model worked out from the devices' state holds while it
+    // keeps its value.
+    const uint64_t* StateEpoch() const { return m_epoch; }
     // The devices' clock (bus accesses plus delay ticks).
     uint64_t Now();
     // Whether some engine of the FPGA holds the bus right now (asked before
@@ -161,13 +167,15 @@ private:
     // the window cycles, moving the words in the devices' page registers
     // itself; the devices are told how many it moved (EndStream) before
     // any other cycle or question reaches them.
-    enum class StreamKind : uint8_t { None, GangIn, GangOut, SingleOut };
+    enum class StreamKind : uint8_t { None, GangIn, GangOut, GangStatus, SingleOut };
     void EndStream()
     {
         if (m_stream_kind != StreamKind::None)
             AccountStream();
     }
     void AccountStream();
+    // Registers 13-16 as a gang stream's last read left them.
+    void SettleSocketData();
     // After a full data cycle: streams the following ones when they may.
     void BeginStream(StreamKind kind, uint8_t sockets);
     void Touch() { ++*m_epoch; }
@@ -205,6 +213,7 @@ private:
     StreamKind m_stream_kind = StreamKind::None;
     uint8_t m_stream_sockets = 0;
     uint32_t m_stream_start = 0; // column of the devices when the stream began
+    std::vector<uint32_t> m_quads; // a four-socket compare stream's page words
     bool m_trace_on = false;
     std::vector<GangCycle> m_trace;
     std::function<bool()> m_engine_running;

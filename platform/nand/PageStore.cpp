@@ -144,6 +144,10 @@ PageStore::Handle PageStore::Intern(const uint8_t* data, size_t size)
     else if (size != m_page_bytes)
         throw std::logic_error("PageStore: a page of " + std::to_string(size) + " bytes in a store of " +
                                std::to_string(m_page_bytes) + "-byte pages");
+    if (m_last != kEmpty && m_refs[m_last] && std::memcmp(SlotBytes(m_last), data, size) == 0) {
+        ++m_refs[m_last];
+        return m_last + 1;
+    }
     const uint32_t h = Hash(data, size);
     if (!m_table.empty()) {
         const size_t mask = m_table.size() - 1;
@@ -151,6 +155,7 @@ PageStore::Handle PageStore::Intern(const uint8_t* data, size_t size)
             const uint32_t slot = m_table[i];
             if (m_hash[slot] == h && std::memcmp(SlotBytes(slot), data, size) == 0) {
                 ++m_refs[slot];
+                m_last = slot;
                 return slot + 1;
             }
         }
@@ -163,6 +168,7 @@ PageStore::Handle PageStore::Intern(const uint8_t* data, size_t size)
     m_hash[slot] = h;
     Insert(slot);
     ++m_distinct;
+    m_last = slot;
     return slot + 1;
 }
 
@@ -189,6 +195,7 @@ void PageStore::Release(Handle h)
         m_free.clear();
         m_table.clear();
         m_page_bytes = 0;
+        m_last = kEmpty;
         return;
     }
     m_free.push_back(slot);

@@ -85,6 +85,10 @@ private:
     std::vector<uint32_t> m_free;  // free slots, reused first
     std::vector<uint32_t> m_table; // slot numbers by hash, linear probing
     size_t m_distinct = 0;
+    // The slot Intern last handed out: the devices of a gang program the same
+    // page one after another, and the second to the fourth find it here
+    // without a hash.
+    uint32_t m_last = kEmpty;
 };
 
 } // namespace sim
