@@ -53,12 +53,6 @@ void Bus::fold_streams()
             st->kind == BusStream::Kind::WriteWords ? st->reg->count_writes(n) : st->reg->count_reads(n);
         st->counted = st->column;
     }
-    if (m_store.uncounted) {
-        m_accesses += m_store.uncounted;
-        if (m_store.reg)
-            m_store.reg->count_writes(m_store.uncounted);
-        m_store.uncounted = 0;
-    }
     m_accesses += m_ram.uncounted;
     m_ram.uncounted = 0;
     m_ram.write_limit = 0;
@@ -80,14 +74,13 @@ void Bus::detach(BusRegion* region)
         st->epoch = ~uint64_t{0};
         st->reg = nullptr;
     }
-    m_store = StoreShortcut{};
     m_ram = RamShortcut{};
     for (auto& p : m_pages)
         if (p == region)
             p = nullptr;
     for (uint32_t i = 0; i < kDirectSlots; ++i)
         if (m_direct[i].owner == region)
-            m_direct[i] = {FreeSlotAddress(i), nullptr, nullptr};
+            m_direct[i] = FreeSlot(i);
 }
 
 void Bus::add_direct(Register& reg, BusRegion* owner)
@@ -97,7 +90,16 @@ void Bus::add_direct(Register& reg, BusRegion* owner)
         throw std::logic_error("bus: direct register " + reg.name() + " is not served at " + hex32(address));
     Direct& d = m_direct[DirectSlot(address)];
     if (!d.owner)
-        d = {address, &reg, owner};
+        d = {address, &reg, owner, ~uint64_t{0}, nullptr, nullptr, nullptr, reg.width()};
+}
+
+void Bus::note_plain(Direct& d)
+{
+    Register& r = *d.reg;
+    d.epoch = m_register_epoch;
+    d.plain_read = r.has_read_hook() ? nullptr : r.storage();
+    d.plain_write = r.plain() && !r.has_write_hook() ? r.storage() : nullptr;
+    d.watch = r.watcher();
 }
 
 void Bus::fault(const std::string& what, uint32_t address)
@@ -202,20 +204,47 @@ SIM_BUS_CODE [[gnu::noinline]] uint16_t StreamCompare(sim::BusStream& st, uint32
     return mismatch;
 }
 
+// Bit s set where byte s of x is nonzero: bit 7 of each byte of t tells
+// which, and the multiply gathers the four bits.
+SIM_BUS_CODE uint16_t NonzeroBytes(uint32_t x)
+{
+    const uint32_t t = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
+    return static_cast<uint16_t>(((t >> 7) * 0x10204080u) >> 28);
+}
+
+// Status reads of four sockets on an 8-bit bus.
+SIM_BUS_CODE uint16_t StreamStatus4(sim::BusStream& st)
+{
+    const uint64_t now = g_bus.access_count();
+    uint32_t words = 0;
+    for (int s = 0; s < 4; ++s) {
+        const uint32_t w = now < st.ready_at[s] ? st.busy_word[s] : st.ready_word[s];
+        *st.data[s] = w;
+        words |= w << (8 * s);
+    }
+    const uint32_t expected = (*st.expected & 0xFFu) * 0x01010101u;
+    const uint32_t compared = (~*st.ignored & st.bus_mask & 0xFFu) * 0x01010101u;
+    return NonzeroBytes((words ^ expected) & compared);
+}
+
 SIM_BUS_CODE uint16_t StreamRead(sim::BusStream& st)
 {
     const uint32_t c = st.column++;
     if (st.kind == sim::BusStream::Kind::ReadWords)
-        return StreamWord(st, st.bytes[st.source], c);
+        return StreamWord(st, st.words, c);
+    if (st.kind == sim::BusStream::Kind::ReadStatus && st.sources == 0xF && !st.wide)
+        return StreamStatus4(st);
+    if (st.same) {
+        // Every source gives the same word: all differ, or none.
+        const uint16_t data = StreamWord(st, st.words, c);
+        return ((data ^ *st.expected) & ~*st.ignored & st.bus_mask) ? st.sources : 0;
+    }
     if (st.quads) {
-        // The usual case: four sockets on an 8-bit bus, compared at once. A
-        // byte of x is nonzero where its socket differs; bit 7 of each byte
-        // of t tells which, and the multiply gathers the four bits.
+        // The usual case: four sockets on an 8-bit bus, compared at once (a
+        // byte of the difference is nonzero where its socket differs).
         const uint32_t expected = (*st.expected & 0xFFu) * 0x01010101u;
         const uint32_t compared = (~*st.ignored & st.bus_mask & 0xFFu) * 0x01010101u;
-        const uint32_t x = (st.quads[c] ^ expected) & compared;
-        const uint32_t t = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
-        return static_cast<uint16_t>(((t >> 7) * 0x10204080u) >> 28);
+        return NonzeroBytes((st.quads[c] ^ expected) & compared);
     }
     return StreamCompare(st, c);
 }
@@ -228,12 +257,8 @@ SIM_BUS_CODE void StreamWrite(sim::BusStream& st, uint16_t value)
         st.reg->stream_store16(value);
     const uint32_t c = st.column++;
     const uint16_t v = static_cast<uint16_t>(value & st.bus_mask);
-    if (st.sources == 0xF && !st.wide) {
-        uint8_t* const p0 = st.sinks[0];
-        uint8_t* const p1 = st.sinks[1];
-        uint8_t* const p2 = st.sinks[2];
-        uint8_t* const p3 = st.sinks[3];
-        p0[c] = p1[c] = p2[c] = p3[c] = static_cast<uint8_t>(v);
+    if (st.sources == 1 && !st.wide) {
+        st.sinks[0][c] = static_cast<uint8_t>(v);
         return;
     }
     for (int s = 0; s < 4; ++s) {
@@ -249,15 +274,17 @@ SIM_BUS_CODE void StreamWrite(sim::BusStream& st, uint16_t value)
     }
 }
 
-// The ways past the streams.
+// The ways past the streams: a direct register, else the page table.
 SIM_BUS_CODE [[gnu::noinline]] uint16_t UsualRead16(uint32_t address)
 {
     return Served([=] {
-        sim::Bus& b = sim::bus();
-        if (sim::Register* r = b.direct16(address)) {
+        sim::Bus& b = g_bus;
+        if (sim::Bus::Direct* d = b.direct(address)) {
             b.count_access();
             b.other_access();
-            return static_cast<uint16_t>(r->bus_read(16));
+            const uint16_t v = static_cast<uint16_t>(d->reg->bus_read(16));
+            b.note_plain(*d);
+            return v;
         }
         return b.read16(address);
     });
@@ -266,21 +293,17 @@ SIM_BUS_CODE [[gnu::noinline]] uint16_t UsualRead16(uint32_t address)
 SIM_BUS_CODE [[gnu::noinline]] void UsualWrite16(uint32_t address, uint16_t value)
 {
     Served([=] {
-        sim::Bus& b = sim::bus();
-        if (sim::Register* r = b.direct16(address)) {
+        sim::Bus& b = g_bus;
+        if (sim::Bus::Direct* d = b.direct(address)) {
             b.count_access();
             b.other_access();
-            r->bus_write(value, 16);
-            if (!r->has_write_hook() && !r->read_only()) {
-                b.fold_streams();
-                b.store_shortcut() = {address, r, r->plain16() ? r->storage() : nullptr, *b.stream_epoch(), 0};
-            }
+            d->reg->bus_write(value, 16);
+            b.note_plain(*d);
             return;
         }
         b.write16(address, value);
     });
 }
-
 
 // After a 32-bit access the usual way: a RAM window becomes the shortcut.
 void NoteRamWindow(sim::Bus& b, uint32_t address)
@@ -293,7 +316,12 @@ void NoteRamWindow(sim::Bus& b, uint32_t address)
     if (sc.storage == &ram->storage() && sc.base == ram->base())
         return;
     b.fold_streams();
-    sc = {ram->base(), ram->size(), ram->storage_offset(), ram->wrap(), &ram->storage(), 0};
+    sc = {};
+    sc.base = ram->base();
+    sc.size = ram->size();
+    sc.offset = ram->storage_offset();
+    sc.wrap = ram->wrap();
+    sc.storage = &ram->storage();
 }
 
 // A write of the RAM shortcut's window that may concern the storage's
@@ -334,15 +362,36 @@ SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t off, uin
 
 SIM_BUS_CODE [[gnu::noinline]] uint32_t UsualRead32(uint32_t address)
 {
-    const uint32_t v = Served([=] { return g_bus.read32(address); });
-    NoteRamWindow(g_bus, address);
+    sim::Bus& b = g_bus;
+    sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);
+    if (d)
+        return Served([&] {
+            b.count_access();
+            b.other_access();
+            const uint32_t v = d->reg->bus_read(32);
+            b.note_plain(*d);
+            return v;
+        });
+    const uint32_t v = Served([&] { return b.read32(address); });
+    NoteRamWindow(b, address);
     return v;
 }
 
 SIM_BUS_CODE [[gnu::noinline]] void UsualWrite32(uint32_t address, uint32_t value)
 {
-    Served([=] { g_bus.write32(address, value); });
-    NoteRamWindow(g_bus, address);
+    sim::Bus& b = g_bus;
+    sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);
+    if (d) {
+        Served([&] {
+            b.count_access();
+            b.other_access();
+            d->reg->bus_write(value, 32);
+            b.note_plain(*d);
+        });
+        return;
+    }
+    Served([&] { b.write32(address, value); });
+    NoteRamWindow(b, address);
 }
 } // namespace
 
@@ -351,8 +400,15 @@ SIM_BUS_CODE uint16_t Read16(uint32_t address)
 {
     sim::Bus& b = g_bus;
     sim::BusStream& st = b.read_stream();
-    if (!b.streams(st, address))
-        return UsualRead16(address);
+    if (!b.streams(st, address)) {
+        sim::Bus::Direct* d = b.direct(address);
+        if (!d || !d->plain_read || d->epoch != b.register_epoch())
+            return UsualRead16(address);
+        b.count_access();
+        b.other_access();
+        d->reg->count_reads(1);
+        return static_cast<uint16_t>(*d->plain_read);
+    }
     // No RAM shortcut write budget stands beside a stream: a stream serves
     // only while no engine of the FPGA runs, the budget only while one does.
     return StreamRead(st);
@@ -362,15 +418,15 @@ SIM_BUS_CODE void Write16(uint32_t address, uint16_t value)
     sim::Bus& b = g_bus;
     sim::BusStream& st = b.write_stream();
     if (!b.streams(st, address)) {
-        if (!b.stores(address))
+        sim::Bus::Direct* d = b.direct(address);
+        if (!d || !d->plain_write || d->width != 16 || d->epoch != b.register_epoch())
             return UsualWrite16(address, value);
+        b.count_access();
         b.other_access();
-        sim::Bus::StoreShortcut& sc = b.store_shortcut();
-        ++sc.uncounted;
-        if (sc.value)
-            *sc.value = value;
-        else
-            sc.reg->stream_store16(value);
+        d->reg->count_writes(1);
+        *d->plain_write = value;
+        if (d->watch)
+            ++*d->watch;
         return;
     }
     StreamWrite(st, value); // no RAM write budget beside it (see Read16)
@@ -385,6 +441,13 @@ SIM_BUS_CODE uint32_t Read32(uint32_t address)
             ++ram.uncounted;
             return ram.storage->bus_read(ram.offset + (rel < ram.wrap ? rel : rel % ram.wrap), 4);
         });
+    sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);
+    if (d && d->plain_read && d->epoch == b.register_epoch()) {
+        b.count_access();
+        b.other_access();
+        d->reg->count_reads(1);
+        return *d->plain_read;
+    }
     return UsualRead32(address);
 }
 SIM_BUS_CODE void Write32(uint32_t address, uint32_t value)
@@ -404,6 +467,16 @@ SIM_BUS_CODE void Write32(uint32_t address, uint32_t value)
             return;
         }
         GatedRamWrite(b, off, value);
+        return;
+    }
+    sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);
+    if (d && d->plain_write && d->epoch == b.register_epoch()) {
+        b.count_access();
+        b.other_access();
+        d->reg->count_writes(1);
+        *d->plain_write = d->width == 16 ? value & 0xFFFFu : value;
+        if (d->watch)
+            ++*d->watch;
         return;
     }
     UsualWrite32(address, value);

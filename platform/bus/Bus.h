@@ -12,11 +12,14 @@
 // hooks on the registers of an existing RegisterBlock (Register::on_read /
 // on_write), so that plain storage becomes a device without rewriting it.
 //
-// Direct registers: the few registers every data cycle goes through (the
-// socket windows and the compare registers) are also listed by address, so
-// that their 16-bit accesses reach the register without the page table, the
-// virtual call and the register file's look-up. The register behaves exactly
-// as through its page; only the way to it is shorter.
+// Direct registers: the registers the module's data paths go through (the
+// socket windows, the compare registers, the indexed FPGA registers, the
+// state machine's) are also listed by address, so that their accesses reach
+// the register without the page table, the virtual call and the register
+// file's look-up; a 16-bit access of a plain register (no hook for it, no
+// fixed bits, not read-only, not watched: a store) is served inline. The
+// register behaves exactly as through its page; only the way to it is
+// shorter.
 //
 // Streams: while a device model knows what the next accesses of a window do
 // (a page moving through the socket windows of the NAND devices), it hands
@@ -107,6 +110,7 @@ struct BusStream {
     Register* reg = nullptr; // the register at `address`
     uint32_t* value = nullptr; // its storage, when a write may simply be stored there (Register::plain16)
     const uint8_t* bytes[4] = {}; // what reads take
+    const uint8_t* words = nullptr; // ReadWords: bytes[source]
     uint8_t* sinks[4] = {};       // what writes fill
     uint32_t* data[4] = {};
     const uint32_t* expected = nullptr;
@@ -117,6 +121,8 @@ struct BusStream {
     // ReadCompare of four 8-bit sources, if its model gives them so: word c
     // of every source in one, source s in bits 8s to 8s + 7.
     const uint32_t* quads = nullptr;
+    // ReadCompare whose sources all read the same bytes (bytes[s] equal).
+    bool same = false;
 };
 
 // A region that attaches itself to whole pages of a bus and leaves them when
@@ -148,15 +154,39 @@ public:
     void detach(BusRegion* region);
 
     // Lists `reg` (a register `owner` serves at an even address) as a direct
-    // register: 16-bit accesses to its address go straight to it. A register
-    // whose slot is taken stays on the usual way.
+    // register: accesses to its address go straight to it. A register whose
+    // slot is taken stays on the usual way.
     void add_direct(Register& reg, BusRegion* owner);
-    // The direct register at `address`, or null (a 16-bit access).
-    Register* direct16(uint32_t address) const
+    struct Direct {
+        uint32_t address;
+        Register* reg;
+        BusRegion* owner;
+        // While the register epoch keeps `epoch`: the register's value, when
+        // a read of it (no read hook) or a write of its own width (a plain
+        // register, see Register::plain) is a load or a store, and the
+        // counter such a write advances.
+        uint64_t epoch;
+        const uint32_t* plain_read;
+        uint32_t* plain_write;
+        uint64_t* watch;
+        unsigned width;
+    };
+    // The direct entry of `address`, or null.
+    Direct* direct(uint32_t address)
     {
-        const Direct& d = m_direct[DirectSlot(address)];
-        return d.address == address ? d.reg : nullptr;
+        Direct& d = m_direct[DirectSlot(address)];
+        return d.address == address ? &d : nullptr;
     }
+    // Works out d's plain ways for the current register epoch.
+    void note_plain(Direct& d);
+    // A register's hooks or rules, a RAM's observer or faults changed: the
+    // streams end, and the direct registers' plain ways are worked out again.
+    void registers_changed()
+    {
+        ++m_stream_epoch;
+        ++m_register_epoch;
+    }
+    uint64_t register_epoch() const { return m_register_epoch; }
     // Counts one access served through a direct register.
     void count_access() { ++m_accesses; }
     // Counts the accesses the streams and the store shortcut served so far,
@@ -174,18 +204,6 @@ public:
     {
         return st.address == address && st.epoch == m_stream_epoch && st.column < st.end;
     }
-    // The direct register last written that only stores (no write hook,
-    // not read-only): its 16-bit writes are served inline while the stream
-    // epoch stands (new hooks advance it).
-    struct StoreShortcut {
-        uint32_t address = 0;
-        Register* reg = nullptr;
-        uint32_t* value = nullptr; // as BusStream::value
-        uint64_t epoch = ~uint64_t{0};
-        uint64_t uncounted = 0; // writes served and not yet counted
-    };
-    StoreShortcut& store_shortcut() { return m_store; }
-    bool stores(uint32_t address) const { return m_store.address == address && m_store.epoch == m_stream_epoch; }
     // The RAM window last reached by a 32-bit access: the next 32-bit
     // accesses inside it go straight to its storage (RamStorage::bus_read
     // and bus_write, observers and gate as always). Writes that the storage's
@@ -225,7 +243,7 @@ public:
     uint64_t access_count() const
     {
         return m_accesses + (m_read_stream.column - m_read_stream.counted) +
-               (m_write_stream.column - m_write_stream.counted) + m_store.uncounted + m_ram.uncounted;
+               (m_write_stream.column - m_write_stream.counted) + m_ram.uncounted;
     }
 
     uint16_t read16(uint32_t address)
@@ -266,27 +284,29 @@ private:
 
     uint64_t m_accesses = 0;
     uint64_t m_stream_epoch = 0;
+    uint64_t m_register_epoch = 0;
     BusStream m_read_stream;
     BusStream m_write_stream;
-    StoreShortcut m_store;
     RamShortcut m_ram;
     std::array<BusRegion*, (1u << (32 - kPageShift))> m_pages{};
-    // Direct registers by a few address bits; a free slot holds an address
-    // of another slot, which no access can match.
-    static constexpr uint32_t kDirectSlots = 16;
-    static uint32_t DirectSlot(uint32_t address) { return ((address >> 2) ^ (address >> 12)) & (kDirectSlots - 1); }
-    static uint32_t FreeSlotAddress(uint32_t slot) { return ((slot + 1) & (kDirectSlots - 1)) << 2; }
-    struct Direct {
-        uint32_t address;
-        Register* reg;
-        BusRegion* owner;
-    };
+    // Direct registers by a multiplicative hash of the address; a free slot
+    // holds an address of another slot, which no access can match.
+    static constexpr uint32_t kDirectBits = 7;
+    static constexpr uint32_t kDirectSlots = 1u << kDirectBits;
+    static uint32_t DirectSlot(uint32_t address) { return ((address >> 2) * 0x9E3779B1u) >> (32 - kDirectBits); }
+    static Direct FreeSlot(uint32_t slot)
+    {
+        uint32_t address = 4;
+        while (DirectSlot(address) == slot)
+            address += 4;
+        return {address, nullptr, nullptr, ~uint64_t{0}, nullptr, nullptr, nullptr, 0};
+    }
     std::array<Direct, kDirectSlots> m_direct = FreeDirectSlots();
     static std::array<Direct, kDirectSlots> FreeDirectSlots()
     {
         std::array<Direct, kDirectSlots> slots{};
         for (uint32_t i = 0; i < kDirectSlots; ++i)
-            slots[i] = {FreeSlotAddress(i), nullptr, nullptr};
+            slots[i] = FreeSlot(i);
         return slots;
     }
     mutable std::mutex m_fault_mutex;

@@ -66,7 +66,7 @@ public:
     {
         m_on_write = std::move(observer);
         m_gate = WriteGate{};
-        ++*bus().stream_epoch();
+        bus().registers_changed();
     }
     // The observer of writes may let writes by without it: while the gate is
     // open, the stream epoch (if named) keeps the value `armed` and the bus

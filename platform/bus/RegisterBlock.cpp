@@ -34,6 +34,12 @@ void RegisterBlock::serve_directly(uint32_t address)
     bus->add_direct(at(address), this);
 }
 
+void RegisterBlock::serve_all_directly()
+{
+    for (Register& r : m_registers)
+        serve_directly(r.address());
+}
+
 Register& RegisterBlock::add(uint32_t offset, std::string name, unsigned width_bits, uint32_t reset_value)
 {
     if (offset >= Bus::kPageSize || offset % (width_bits / 8) != 0)

@@ -57,35 +57,38 @@ public:
     void set_read_only(bool read_only)
     {
         m_read_only = read_only;
-        ++*bus().stream_epoch();
+        bus().registers_changed();
     }
     bool read_only() const { return m_read_only; }
     // Bits a bus write does not change.
     void set_fixed_mask(uint32_t mask)
     {
         m_fixed = mask & width_mask();
-        ++*bus().stream_epoch(); // the bus's streams store plain registers only
+        bus().registers_changed();
     }
     uint32_t fixed_mask() const { return m_fixed; }
 
-    // New hooks end the bus streams (Bus.h), which stand in for the old ones.
+    // The bus's streams and direct registers (Bus.h) stand in for the hooks
+    // and rules they found: a change of them is told to the bus.
     void on_read(ReadHook hook)
     {
         m_read_hook = std::move(hook);
-        ++*bus().stream_epoch();
+        bus().registers_changed();
     }
     void on_write(WriteHook hook)
     {
         m_write_hook = std::move(hook);
-        ++*bus().stream_epoch();
+        bus().registers_changed();
     }
+    bool has_read_hook() const { return static_cast<bool>(m_read_hook); }
     bool has_write_hook() const { return static_cast<bool>(m_write_hook); }
     // Advances *epoch on every write of the value (null: no watcher).
     void watch(uint64_t* epoch)
     {
         m_watch = epoch;
-        ++*bus().stream_epoch();
+        bus().registers_changed();
     }
+    uint64_t* watcher() const { return m_watch; }
     // Where the value is kept, for a device model's short way that stores
     // into a register nobody watches, within its width.
     uint32_t* storage() { return &m_value; }
@@ -120,12 +123,14 @@ public:
         bus().fold_streams();
         return m_writes;
     }
-    // For the bus's streams (Bus.h): a 16-bit write stored without the hooks,
-    // which the stream stands in for, and the accesses it counts later. A
-    // plain register (16 bits, no fixed bits, not watched) takes a 16-bit
-    // write as its value: the stream may store it at storage() itself.
+    // For the bus's streams and direct registers (Bus.h): a 16-bit write
+    // stored without the hooks, which the stream stands in for, and the
+    // accesses counted later. A plain register (no fixed bits, not
+    // read-only) takes an access of its own width as its value: the bus may
+    // store it at storage() itself (and advance the watcher).
     void stream_store16(uint16_t value) { store(value, 16); }
-    bool plain16() const { return m_width == 16 && m_fixed == 0 && !m_watch; }
+    bool plain() const { return m_fixed == 0 && !m_read_only; }
+    bool plain16() const { return m_width == 16 && plain() && !m_watch; }
     void count_reads(uint64_t n) { m_reads += n; }
     void count_writes(uint64_t n) { m_writes += n; }
 
@@ -183,8 +188,10 @@ public:
     // Attaches the page to the bus (and detaches it on destruction).
     void attach(Bus& bus);
     // Makes the register at `address` a direct register of the bus the page
-    // is attached to (see Bus.h): for registers every data cycle reaches.
+    // is attached to (see Bus.h): for registers the data paths reach.
     void serve_directly(uint32_t address);
+    // Every register of the page, in the order they were added.
+    void serve_all_directly();
 
     uint16_t read16(uint32_t address) override;
     void write16(uint32_t address, uint16_t value) override;

@@ -97,7 +97,7 @@ void PageStateMachine::Rethink()
     m_wake_epoch = ~uint64_t{0};
     // The gate may close earlier than it did: what the bus's RAM shortcut
     // let by on the old one ends.
-    ++*bus().stream_epoch();
+    bus().registers_changed();
     PublishGate();
 }
 

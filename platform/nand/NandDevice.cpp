@@ -26,8 +26,8 @@ NandDevice::NandDevice(int socket, const NandGeometry& geometry, PageStore& stor
     m_pages.assign(size_t(m_geo.blocks) * m_geo.pages_per_block, PageStore::kErased);
     m_otp.assign(m_geo.otp_pages, PageStore::kErased);
     m_reg.assign(m_geo.PageBytes(), 0xFF);
-    m_erased.assign(m_geo.PageBytes(), 0xFF);
-    m_out = m_erased.data();
+    m_erased = m_store.ErasedPage(m_geo.PageBytes());
+    m_out = m_erased;
 }
 
 NandDevice::~NandDevice()
@@ -571,7 +571,7 @@ void NandDevice::ShowStored(PageStore::Handle slot)
     m_store.AddRef(slot);
     m_store.Release(m_out_slot);
     m_out_slot = slot;
-    m_out = slot == PageStore::kErased ? m_erased.data() : m_store.Bytes(slot);
+    m_out = slot == PageStore::kErased ? m_erased : m_store.Bytes(slot);
 }
 
 void NandDevice::ShowRegister()

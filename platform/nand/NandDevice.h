@@ -361,7 +361,7 @@ private:
     uint32_t m_out_index = 0;
     uint32_t m_column = 0; // bus-word column of the next data cycle
     std::vector<uint8_t> m_reg;    // page register: program data, or a read page changed on its way out
-    std::vector<uint8_t> m_erased; // an erased page
+    const uint8_t* m_erased = nullptr; // an erased page (the store's)
     const uint8_t* m_out = nullptr; // what data output reads: a stored page, m_erased or m_reg
     PageStore::Handle m_out_slot = PageStore::kErased; // the stored page m_out shows, held
     bool m_reg_valid = false;

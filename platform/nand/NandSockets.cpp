@@ -1,5 +1,6 @@
 #include "platform/nand/NandSockets.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/bus/Bus.h"
@@ -205,7 +206,26 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
             st.source = static_cast<uint8_t>(s);
         }
     }
-    if (kind == StreamKind::GangOut && sockets == 0xF && m_geometry.data_width == 8) {
+    m_stream_shared = kind == StreamKind::GangIn && (sockets & (sockets - 1));
+    if (m_stream_shared) {
+        // Every socket takes the same words: the bus writes them once, and
+        // they go into each socket's page register when the stream ends.
+        m_shared_bytes.resize(m_geometry.PageBytes());
+        for (uint8_t*& sink : st.sinks)
+            sink = nullptr;
+        st.sinks[0] = m_shared_bytes.data();
+        st.sources = 1;
+    }
+    st.words = st.bytes[st.source];
+    bool same = true;
+    for (int s = 0; s < 4; ++s)
+        if ((sockets & (1u << s)) && st.bytes[s] != st.bytes[st.source])
+            same = false;
+    if (kind == StreamKind::GangOut && same) {
+        // The sockets show one stored page (or the erased page): a compare
+        // reads one word for all.
+        st.same = true;
+    } else if (kind == StreamKind::GangOut && sockets == 0xF && m_geometry.data_width == 8) {
         // The rest of the page of all four sockets side by side, so that a
         // compare reads one word.
         m_quads.resize(st.end);
@@ -222,7 +242,8 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
     st.address = window.address();
     st.reg = &window;
     st.value = window.plain16() ? window.storage() : nullptr;
-    st.sources = sockets;
+    if (!m_stream_shared)
+        st.sources = sockets;
     st.wide = m_geometry.data_width == 16;
     st.bus_mask = m_geometry.BusMask();
     st.counted = st.column;
@@ -258,10 +279,16 @@ void NandSockets::AccountStream()
     SettleSocketData();
     BusStream& st = m_stream_kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream();
     const uint32_t words = st.column - m_stream_start;
+    const uint32_t bpw = m_geometry.BytesPerWord();
     if (m_stream_kind != StreamKind::GangStatus)
         for (int s = 0; s < 4; ++s)
-            if (m_stream_sockets & (1u << s))
+            if (m_stream_sockets & (1u << s)) {
+                if (m_stream_shared && words)
+                    std::memcpy(m_devices[s]->StreamInBytes() + size_t(m_stream_start) * bpw,
+                                m_shared_bytes.data() + size_t(m_stream_start) * bpw, size_t(words) * bpw);
                 m_devices[s]->Streamed(words);
+            }
+    m_stream_shared = false;
     m_bus.end_stream(st);
     m_stream_kind = StreamKind::None;
 }

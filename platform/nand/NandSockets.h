@@ -214,6 +214,8 @@ private:
     uint8_t m_stream_sockets = 0;
     uint32_t m_stream_start = 0; // column of the devices when the stream began
     std::vector<uint32_t> m_quads; // a four-socket compare stream's page words
+    bool m_stream_shared = false;   // a gang write stream's words go to m_shared_bytes first
+    std::vector<uint8_t> m_shared_bytes;
     bool m_trace_on = false;
     std::vector<GangCycle> m_trace;
     std::function<bool()> m_engine_running;

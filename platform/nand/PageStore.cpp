@@ -41,6 +41,17 @@ bool PageStore::AllErased(const uint8_t* data, size_t size)
     return true;
 }
 
+const uint8_t* PageStore::ErasedPage(size_t size)
+{
+    for (const auto& [bytes, page] : m_erased_pages)
+        if (bytes == size)
+            return page.get();
+    auto page = std::make_unique<uint8_t[]>(size);
+    std::memset(page.get(), 0xFF, size);
+    m_erased_pages.emplace_back(size, std::move(page));
+    return m_erased_pages.back().second.get();
+}
+
 uint32_t PageStore::Hash(const uint8_t* data, size_t size)
 {
     // FNV-1a over 64-bit words in two independent lanes, then the tail bytes;
