@@ -6,58 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "bbm/schemes/samsung_gbbm/GbbmScheme.h"
-#include "support/SchemeFixture.h"
+#include "GbbmFixture.h"
 
 namespace {
 
 constexpr uint32_t kGbbm22 = 95;
 constexpr uint32_t kGbbm2 = 33;
 
-struct Layout {
-    uint32_t uba = 2, unlocked = 20, rba_start = 48, rba_blocks = 16;
-};
-
-class GbbmReplacement : public SchemeTest {
-protected:
-    SchemeGeometry Geometry() const
-    {
-        SchemeGeometry g;
-        g.dev_blocks = g.img_blocks = 64;
-        return g;
-    }
-    void Features(const Layout& l)
-    {
-        host().SetFeature("UBA area: Start block", l.uba);
-        host().SetFeature("Unlocked area: Start block", l.unlocked);
-        host().SetFeature("RBA area: Start block", l.rba_start);
-        host().SetFeature("RBA area: Number of blocks", l.rba_blocks);
-        host().SetFeature("NumOfPartEntry", 0);
-        host().SetFeature("EPIAID", 0);
-        host().SetFeature("EPIASize", 0);
-        host().SetFeature("OS: Start block", 0);
-        host().SetFeature("OS: Number of blocks", 0);
-    }
-    GbbmScheme* BuildGbbm(uint32_t id, const Layout& l = {})
-    {
-        Features(l);
-        return static_cast<GbbmScheme*>(Build(id, Geometry()));
-    }
-    static std::vector<uint32_t> Controls(GbbmScheme& g, int s)
-    {
-        std::vector<uint32_t> c;
-        for (uint32_t i = 0; i < g.NumBlocksProgGet() - g.NumBlocksReadGet(); ++i)
-            c.push_back(g.m_ControlBlk[i][s]);
-        return c;
-    }
-    static std::vector<std::pair<uint32_t, uint32_t>> Replacements(const GbbmScheme& g, int s)
-    {
-        std::vector<std::pair<uint32_t, uint32_t>> r;
-        for (uint32_t k = 0; k < g.m_bad_blk_listed[s]; ++k)
-            r.push_back({g.m_bad_blk_list_p[s][k].dwBlkNum, g.m_bad_blk_list_p[s][k].dwAux});
-        return r;
-    }
-};
+using Layout = GbbmLayout;
+using GbbmReplacement = GbbmSchemeTest;
 
 struct ReplacementCase {
     const char* what;
@@ -140,7 +97,7 @@ TEST_F(GbbmReplacement, RbaSizeBoundsTheBadBlocks)
         l.rba_blocks = controls - 1;
         l.rba_start = 64 - l.rba_blocks;
         Features(l);
-        auto e = Raised([&] { Build(id, Geometry()); });
+        auto e = Raised([&] { Build(id, SmallDevice()); });
         ASSERT_TRUE(e) << id;
         EXPECT_EQ(e->code, 553u);
         EXPECT_NE(e->message.find("RBA area: Number of blocks"), std::string::npos) << e->message;
@@ -199,9 +156,8 @@ TEST_F(GbbmReplacement, ChecksTheLayoutInOrder)
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(std::string(c.message) + ", scheme " + std::to_string(ids[k]));
             Features(c.layout);
-            host().SetFeature("LPCB location in image file", 0);
             host().ClearEventLog();
-            SchemeGeometry geometry = Geometry();
+            SchemeGeometry geometry = SmallDevice();
             geometry.img_blocks = c.img_blocks;
             auto e = Raised([&] { Build(ids[k], geometry); });
             ASSERT_TRUE(e);
