@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Samsung Windows CE style", 16, "..\\BBMgr_SamMS", BBMgr_SamMS::Construct);

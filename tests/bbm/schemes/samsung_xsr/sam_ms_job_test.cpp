@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 #include "support/SchemeJobFixture.h"
 
 namespace {

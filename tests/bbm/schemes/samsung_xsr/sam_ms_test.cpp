@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 #include "bbm/schemes/samsung_xsr/BBMgr_SamMS.h"
 #include "support/PageWindow.h"
 #include "support/SchemeChecks.h"
