@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -16,16 +15,15 @@
 #include <vector>
 
 #include "CustomerSchemes.h"
+#include "support/CommandJobImage.h"
 #include "support/ProgsimProcess.h"
 #include "support/TempDir.h"
 
 namespace {
 
 constexpr uint32_t kBlocks = 32;
-constexpr uint32_t kPages = 64;
-constexpr size_t kPage = 2176;
-constexpr size_t kBlock = kPages * kPage;
-constexpr uint32_t kOtpPages = 30;
+constexpr uint32_t kPages = kCommandPages;
+constexpr size_t kPage = kCommandPage;
 
 struct Bounds {
     uint32_t start, end, length;
@@ -39,20 +37,10 @@ uint8_t* PageAt(std::vector<uint8_t>& image, uint32_t block, uint32_t page)
     return image.data() + (size_t(block) * kPages + page) * kPage;
 }
 
-// Every page differs from every other in its first four bytes; page 0 of a
-// block carries a good block's mark. Logical pages 1/3 and 19/0 are erased
-// data, 26/5 all but its last byte.
+// Logical pages 1/3 and 19/0 are erased data, 26/5 all but its last byte.
 std::vector<uint8_t> Image()
 {
-    std::vector<uint8_t> image((size_t(kBlocks) * kPages + kOtpPages) * kPage);
-    for (uint32_t p = 0; p < kBlocks * kPages + kOtpPages; ++p) {
-        uint8_t* page = image.data() + size_t(p) * kPage;
-        for (size_t i = 0; i < kPage; ++i)
-            page[i] = static_cast<uint8_t>(p * 13 + i * 7);
-        std::memcpy(page, &p, sizeof p);
-        if (p < kBlocks * kPages && p % kPages == 0)
-            page[2048] = 0xFF;
-    }
+    std::vector<uint8_t> image = CommandJobImage(kBlocks);
     std::fill_n(PageAt(image, 1, 3), kPage, 0xFF);
     std::fill_n(PageAt(image, 19, 0), kPage, 0xFF);
     std::fill_n(PageAt(image, 26, 5), kPage - 1, 0xFF);
@@ -70,22 +58,6 @@ std::string Features(const CustomerScheme& c)
     f << "QMP Partition 5 validpagecnt=" << 3 * kPages + 10 << "\n";
     f << "QMP Partition 6 validpagecnt=" << 3 * kPages << "\n";
     return f.str();
-}
-
-bool BlockIs(const std::vector<uint8_t>& bytes, uint32_t block, const std::vector<uint8_t>& image, uint32_t image_block)
-{
-    return bytes.size() >= (block + 1) * kBlock &&
-           std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(block * kBlock),
-                      bytes.begin() + static_cast<std::ptrdiff_t>((block + 1) * kBlock),
-                      image.begin() + static_cast<std::ptrdiff_t>(image_block * kBlock));
-}
-
-bool BlockBlank(const std::vector<uint8_t>& bytes, uint32_t block)
-{
-    return bytes.size() >= (block + 1) * kBlock &&
-           std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(block * kBlock),
-                       bytes.begin() + static_cast<std::ptrdiff_t>((block + 1) * kBlock),
-                       [](uint8_t b) { return b == 0xFF; });
 }
 
 struct CommandRun {
@@ -170,17 +142,17 @@ TEST_P(CustomerJobCommand, TheDevicesHoldEachPartitionsDataAndSocketTwoIsRejecte
             if (bad.count(b))
                 continue;
             if (holds[b] >= 0) {
-                EXPECT_TRUE(BlockIs(dump, b, held, static_cast<uint32_t>(holds[b]))) << "block " << b;
-                EXPECT_TRUE(BlockIs(run.read[size_t(socket)], static_cast<uint32_t>(holds[b]), held,
+                EXPECT_TRUE(CommandBlockIs(dump, b, held, static_cast<uint32_t>(holds[b]))) << "block " << b;
+                EXPECT_TRUE(CommandBlockIs(run.read[size_t(socket)], static_cast<uint32_t>(holds[b]), held,
                                     static_cast<uint32_t>(holds[b])))
                     << "logical block " << holds[b] << " read back";
             } else {
-                EXPECT_TRUE(BlockBlank(dump, b)) << "block " << b;
+                EXPECT_TRUE(CommandBlockBlank(dump, b)) << "block " << b;
             }
         }
         if (socket != 2) {
             for (uint32_t l : {30u, 31u})
-                EXPECT_TRUE(BlockBlank(run.read[size_t(socket)], l)) << "logical block " << l << " read";
+                EXPECT_TRUE(CommandBlockBlank(run.read[size_t(socket)], l)) << "logical block " << l << " read";
         }
     }
 
