@@ -255,6 +255,8 @@ TEST(ProgsimTest, AFailingSocketGivesStatusOneAndItsReport)
     EXPECT_NE(o.out.find("  program    socket 2: program failure at address 0x00004004 (block 4, page 4)"),
               std::string::npos)
         << o.out;
+    EXPECT_NE(o.out.find("  (a program failure is reported at the page whose status check found it"), std::string::npos)
+        << o.out;
     EXPECT_NE(o.out.find("\nJob FAILED.\n"), std::string::npos);
 }
 
