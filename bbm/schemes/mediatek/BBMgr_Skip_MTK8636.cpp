@@ -3,6 +3,7 @@
 // the engine's "bad block detection" the scheme reads pages 0 and 1 of every
 // block and takes the block as bad on each socket where main-area byte 1024
 // or 1025 of either page is 0x00.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
