@@ -1,5 +1,7 @@
 #include "bbm/codes/ReedSolomon.h"
 
+#include <memory>
+
 GaloisField::GaloisField(int m, uint32_t polynomial)
     : m_bits(m), m_polynomial(polynomial), m_order((uint32_t(1) << m) - 1), m_exp(2 * size_t(m_order)),
       m_log(size_t(1) << m, 0)
@@ -14,8 +16,19 @@ GaloisField::GaloisField(int m, uint32_t polynomial)
     }
 }
 
+const GaloisField& SharedGaloisField(int m, uint32_t polynomial)
+{
+    // A handful of fields serve all codes; a new one is appended.
+    static std::vector<std::unique_ptr<GaloisField>> fields;
+    for (const auto& f : fields)
+        if (f->Bits() == m && f->Polynomial() == polynomial)
+            return *f;
+    fields.push_back(std::make_unique<GaloisField>(m, polynomial));
+    return *fields.back();
+}
+
 ReedSolomonCode::ReedSolomonCode(int m, uint32_t field_polynomial, int first_root, int parity_symbols)
-    : m_field(m, field_polynomial), m_first_root(first_root),
+    : m_field(SharedGaloisField(m, field_polynomial)), m_first_root(first_root),
       m_parity(parity_symbols < 1 ? 1 : parity_symbols > kMaxParity ? kMaxParity : parity_symbols)
 {
     // g := 1, then g := g (x + alpha^(b + i)) for i = 0 .. n-1.

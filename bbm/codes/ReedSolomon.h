@@ -2,7 +2,8 @@
 //
 // GaloisField: GF(2^m) in polynomial basis (bit k of a symbol is the
 // coefficient of x^k), given by a primitive field polynomial with its x^m
-// term (0x409 for x^10 + x^3 + 1); alpha = x. Logarithm and exponent tables.
+// term (0x409 for x^10 + x^3 + 1); alpha = x. Logarithm and exponent tables;
+// SharedGaloisField gives the module's one instance of a field.
 //
 // ReedSolomonCode: a field, the first root b and the number n of parity
 // symbols; the generator is g(x) = (x - alpha^b)(x - alpha^(b+1)) ...
@@ -64,11 +65,15 @@ private:
     std::vector<uint16_t> m_log; // 2^m entries; entry 0 unused
 };
 
+// The one GaloisField of the module for (m, polynomial), built at first use;
+// every code over that field shares its tables.
+const GaloisField& SharedGaloisField(int m, uint32_t polynomial);
+
 class ReedSolomonCode {
 public:
     static constexpr int kMaxParity = 64;
 
-    // parity_symbols 1 .. kMaxParity.
+    // parity_symbols 1 .. kMaxParity. The field is SharedGaloisField(m, ...).
     ReedSolomonCode(int m, uint32_t field_polynomial, int first_root, int parity_symbols);
 
     const GaloisField& Field() const { return m_field; }
@@ -80,7 +85,7 @@ public:
 private:
     friend class ReedSolomonEncoder;
 
-    GaloisField m_field;
+    const GaloisField& m_field;
     int m_first_root;
     int m_parity;
     std::array<uint32_t, kMaxParity + 1> m_generator{};

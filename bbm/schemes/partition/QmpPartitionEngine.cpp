@@ -66,7 +66,13 @@ void QmpPartitionEngine<P, kNameTables>::PartitionTableRead()
                          file, [&](uint32_t k) {
                              m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
                              PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
+                             PartitionCheck(k);
                          });
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::PartitionCheck(uint32_t)
+{
 }
 
 template <uint32_t P, bool kNameTables>

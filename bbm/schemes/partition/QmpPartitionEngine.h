@@ -49,6 +49,8 @@
 //                   (553 "Page Size is not supported" otherwise); null: all
 //     tail_deselect deselect behind the data of partition P when it is used
 //     commit        SectorSelCommit after each deselection pass
+//   PartitionCheck (virtual)  a further check of each partition as it is
+//                   read, right after the End check.
 //   SpecialBBmarkBuild (virtual)  builds m_SpecialBBmark_p once, while it is
 //                   null. The default is the QMP rule over one entry per
 //                   spare-area byte; QmpSpecialBBmarkBuild(entries) is the
@@ -133,6 +135,10 @@ protected:
 
     // Steps of Initialize, in its order.
     void PartitionTableRead();
+    // A scheme's own check of partition k (index from 0), run by
+    // PartitionTableRead right after the End check, before the next
+    // partition is read; the default checks nothing more.
+    virtual void PartitionCheck(uint32_t k);
     void DeselectOutsideData();
     void BlockMapsAllocate();
     void PageSizeCheck();
