@@ -24,6 +24,12 @@ bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...) __attribu
 // the socket failed it; a declined report sets `declined`.
 bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined);
 
+// Whether the BadBlockMgr defaults of BadBlocksReadNotify, run before,
+// rejected socket index s (more bad blocks found than the maximum, block 0
+// bad, a bad block in the required good block area), so that a scheme's own
+// check reports that socket no second time.
+bool FailedByDefaults(const BadBlockMgr& scheme, int s);
+
 // The socket's listed bad blocks b with lo <= b <= hi.
 uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi);
 
