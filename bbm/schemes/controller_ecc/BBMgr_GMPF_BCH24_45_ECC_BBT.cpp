@@ -7,7 +7,7 @@ BB_SCHEME_REGISTER("Generic MPF NFC BBT ECC", 304, "..\\BBMgr_GMPF_BCH24_45_ECC_
 
 namespace {
 const ControllerEccPartition::Style kStyle{
-    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false, true,
+    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
 };
 const ControllerEccPartition::EccStyle kEccStyle{
     "BBMgr_GMPF_BCH24_45_ECC_BBT", &MtdBbtPattern::kB, nullptr, "BBT Enabled", 1, false, 2, 0,

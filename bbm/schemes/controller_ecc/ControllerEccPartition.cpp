@@ -118,6 +118,21 @@ void ControllerEccPartition::PartitionsRead()
                m_ecc_p->setting);
 }
 
+void ControllerEccPartition::PartitionCheck(uint32_t k)
+{
+    if (m_dwPartEnd[k] == PartitionTable::kUnused)
+        return;
+    const char* fault = nullptr;
+    if (m_dwPartEnd[k] < m_dwPartStart[k])
+        fault = "Partition Start address exceeds end address.";
+    else if (m_dwPartSize[k] < m_dwPartLength[k])
+        fault = "Partition length exceeds partition size.";
+    else if (k > 0 && m_dwPartStart[k] <= m_dwPartEnd[k - 1])
+        fault = "Partition overlap.";
+    if (fault)
+        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, m_style_p->file, fault);
+}
+
 void ControllerEccPartition::SelectPartitionData()
 {
     DeselectAll();

@@ -99,6 +99,10 @@ protected:
     void TableGeometryCheck();
     void BuffersAllocate();
     void PartitionsRead();
+    // After the End check of a partition whose End is set, in this order:
+    // End below Start, Size below Length, Start not above the End of the
+    // slot before it (even an unused one), each 553.
+    void PartitionCheck(uint32_t k) override;
     // Job list 1: every block out, then the first Length blocks of each used
     // partition (with the table on, the table partition's top Length blocks),
     // one commit.

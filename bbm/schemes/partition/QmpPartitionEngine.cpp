@@ -64,17 +64,7 @@ void QmpPartitionEngine<P, kNameTables>::PartitionTableRead()
                          file, [&](uint32_t k) {
                              m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
                              PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
-                             if (!m_style_p->order_checks || m_dwPartEnd[k] == PartitionTable::kUnused)
-                                 return;
-                             const char* fault = nullptr;
-                             if (m_dwPartEnd[k] < m_dwPartStart[k])
-                                 fault = "Partition Start address exceeds end address.";
-                             else if (m_dwPartSize[k] < m_dwPartLength[k])
-                                 fault = "Partition length exceeds partition size.";
-                             else if (k > 0 && m_dwPartStart[k] <= m_dwPartEnd[k - 1])
-                                 fault = "Partition overlap.";
-                             if (fault)
-                                 m_flash_prog_api_p->ExceptionThrow(553, __LINE__, file, fault);
+                             PartitionCheck(k);
                          });
 }
 
@@ -99,6 +89,11 @@ void QmpPartitionEngine<P, kNameTables>::SelectRun(uint64_t first, uint64_t coun
         }
         m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
     }
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::PartitionCheck(uint32_t)
+{
 }
 
 template <uint32_t P, bool kNameTables>

@@ -49,13 +49,8 @@
 //                   (553 "Page Size is not supported" otherwise); null: all
 //     tail_deselect deselect behind the data of partition P when it is used
 //     commit        SectorSelCommit after each deselection pass
-//     order_checks  (default off) after the End check of each partition
-//                   whose End is set, in this order, each raising 553:
-//                   "Partition Start address exceeds end address." (End <
-//                   Start), "Partition length exceeds partition size."
-//                   (Size < Length), "Partition overlap." (Start not above
-//                   the End of the slot before it, even an unused one: used
-//                   partitions fill slots 1, 2, 3 ... in ascending order)
+//   PartitionCheck (virtual)  a further check of each partition as it is
+//                   read, right after the End check.
 //   SpecialBBmarkBuild (virtual)  builds m_SpecialBBmark_p once, while it is
 //                   null. The default is the QMP rule over one entry per
 //                   spare-area byte; QmpSpecialBBmarkBuild(entries) is the
@@ -99,7 +94,6 @@ public:
         const uint32_t* page_sizes;
         bool tail_deselect;
         bool commit;
-        bool order_checks = false;
     };
 
     QmpPartitionEngine(BB_SCHEME_CTOR_PARAMS, const Style& style);
@@ -148,6 +142,10 @@ protected:
 
     // Steps of Initialize, in its order.
     void PartitionTableRead();
+    // A scheme's own check of partition k (index from 0), run by
+    // PartitionTableRead right after the End check, before the next
+    // partition is read; the default checks nothing more.
+    virtual void PartitionCheck(uint32_t k);
     void DeselectOutsideData();
     void BlockMapsAllocate();
     void PageSizeCheck();

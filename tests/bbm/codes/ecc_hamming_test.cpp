@@ -6,7 +6,7 @@
 
 #include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 
 namespace {
 

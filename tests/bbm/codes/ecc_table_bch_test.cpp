@@ -4,10 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/GfArithmetic.h"
 #include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
-#include "bbm/BRCM_bch.h"
-#include "bbm/Monahans_BCH.h"
+#include "bbm/codes/BRCM_bch.h"
+#include "bbm/codes/Monahans_BCH.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ std::vector<int> Table(int m, int t)
 {
     const int* g = BchGeneratorTable(m, t);
     return std::vector<int>(g, g + m * t + 1);
-}
-
-uint32_t GfMultiply(uint32_t a, uint32_t b, int m, uint32_t field)
-{
-    uint32_t product = 0;
-    for (; b != 0; b >>= 1) {
-        if (b & 1)
-            product ^= a;
-        a <<= 1;
-        if (a >> m)
-            a ^= field;
-    }
-    return product;
 }
 
 TEST(TableBch, MatchesReferenceVectors)
@@ -139,11 +127,11 @@ TEST(TableBch, GeneratorTablesFollowTheirDefinition)
             ASSERT_EQ(g.back(), 1);
             uint32_t alpha_j = 1;
             for (int j = 1; j <= 2 * t; ++j) {
-                alpha_j = GfMultiply(alpha_j, 2, m, field);
+                alpha_j = GfMultiplySlow(alpha_j, 2, m, field);
                 uint32_t value = 0;
                 for (size_t i = g.size(); i-- > 0;) {
                     ASSERT_TRUE(g[i] == 0 || g[i] == 1);
-                    value = GfMultiply(value, alpha_j, m, field) ^ uint32_t(g[i]);
+                    value = GfMultiplySlow(value, alpha_j, m, field) ^ uint32_t(g[i]);
                 }
                 ASSERT_EQ(value, 0u) << "g(alpha^" << j << ")";
             }

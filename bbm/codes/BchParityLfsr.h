@@ -12,7 +12,11 @@
 //     lfsr.Reset();
 //     lfsr.FeedMsbFirst(data, bytes);          // or FeedLsbFirst
 //     lfsr.FeedZeroBits(pad);                  // message bits after the bytes
-//     lfsr.PackMsbFirst(parity, parity_bytes); // or RemainderByte per byte
+//     lfsr.PackMsbFirst(parity, parity_bytes); // or PackMsbFirstLeft, or
+//                                              // RemainderByte per byte
+// The generator comes as coefficients (0 or 1, degree 0 first), as the
+// coefficient array of BchGeneratorCoefficients, or as a Gf2Polynomial
+// written as a number (Gf2Polynomial{{0x14523043AB86AB}, 52}).
 //
 // The object keeps the running remainder, so one object serves one division
 // at a time (the module runs one operation at a time).
@@ -22,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "bbm/codes/BchGenerator.h"
 
 class BchParityLfsr {
 public:
@@ -33,6 +39,12 @@ public:
     // generator[degree] is 1. kMinDegree <= degree <= kMaxDegree: the callers
     // are the module's own codes, whose generators are fixed.
     BchParityLfsr(const int* generator, int degree);
+    template <size_t N>
+    explicit BchParityLfsr(const std::array<int, N>& generator) : BchParityLfsr(generator.data(), int(N) - 1)
+    {
+    }
+    // bit i of g.bits is the coefficient of x^i, for i = 0 to g.degree.
+    explicit BchParityLfsr(const Gf2Polynomial& g);
 
     int Degree() const { return m_degree; }
 
@@ -52,6 +64,10 @@ public:
     // The remainder packed into `count` bytes, most significant bit first and
     // right-aligned: the last bit written is the coefficient of x^0.
     void PackMsbFirst(unsigned char* out, size_t count) const;
+    // The remainder packed into `count` bytes, most significant bit first and
+    // left-aligned: bit 7 of out[0] is the coefficient of x^(Degree() - 1);
+    // bits after the coefficient of x^0 are 0.
+    void PackMsbFirstLeft(unsigned char* out, size_t count) const;
 
 private:
     template <int W, bool kReflect>

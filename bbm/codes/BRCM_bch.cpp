@@ -1,11 +1,12 @@
-#include "bbm/BRCM_bch.h"
+#include "bbm/codes/BRCM_bch.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "bbm/BchParityLfsr.h"
+#include "bbm/codes/BchGenerator.h"
+#include "bbm/codes/BchParityLfsr.h"
 
 namespace {
 
@@ -15,100 +16,17 @@ constexpr int kMaxT = 40;
 constexpr uint32_t kField13 = 0x201B; // x^13 + x^4 + x^3 + x + 1
 constexpr uint32_t kField14 = 0x5803; // x^14 + x^12 + x^11 + x + 1
 
-// A binary polynomial of degree up to 575, bit i of the whole = coefficient
-// of x^i (word 0 holds degrees 0 to 63).
-struct BinaryPoly {
-    std::array<uint64_t, 9> bits{};
-    int degree = 0;
-};
-
-constexpr uint32_t GfMultiply(uint32_t a, uint32_t b, int m, uint32_t field)
-{
-    uint32_t product = 0;
-    while (b != 0) {
-        if (b & 1u)
-            product ^= a;
-        b >>= 1;
-        a <<= 1;
-        if (a >> m)
-            a ^= field;
-    }
-    return product;
-}
-
-// acc += p * x^shift, for 0 <= shift < 64.
-constexpr void AddShifted(BinaryPoly& acc, const BinaryPoly& p, int shift)
-{
-    for (size_t w = acc.bits.size(); w-- > 0;) {
-        uint64_t v = p.bits[w] << shift;
-        if (shift != 0 && w > 0)
-            v |= p.bits[w - 1] >> (64 - shift);
-        acc.bits[w] ^= v;
-    }
-}
-
-struct GeneratorFamily {
-    std::array<BinaryPoly, kMaxT + 1> g{};
-};
-
-// g[t] = lcm of the minimal polynomials of alpha^1 .. alpha^2t. alpha^2j is a
-// conjugate of alpha^j, so each step only brings in the minimal polynomial of
-// alpha^(2t-1), unless an earlier one already holds that root.
-constexpr GeneratorFamily MakeFamily(int m, uint32_t field)
-{
-    const uint32_t order = (1u << m) - 1;
-    GeneratorFamily family{};
-    family.g[0].bits[0] = 1;
-    std::array<bool, 1u << 14> covered{};
-    for (int t = 1; t <= kMaxT; ++t) {
-        family.g[size_t(t)] = family.g[size_t(t) - 1];
-        const uint32_t first = uint32_t(2 * t - 1);
-        if (covered[first])
-            continue;
-        uint32_t gamma = 1;
-        for (uint32_t j = 0; j < first; ++j)
-            gamma = GfMultiply(gamma, 2, m, field);
-        // Minimal polynomial: the product of (x + gamma) over the conjugates
-        // gamma, gamma^2, gamma^4, ... of alpha^first.
-        std::array<uint32_t, 16> c{};
-        c[0] = 1;
-        int degree = 0;
-        uint32_t e = first;
-        do {
-            covered[e] = true;
-            for (int d = degree + 1; d >= 0; --d) {
-                const uint32_t lower = d > 0 ? c[size_t(d) - 1] : 0;
-                const uint32_t here = d <= degree ? GfMultiply(c[size_t(d)], gamma, m, field) : 0;
-                c[size_t(d)] = lower ^ here;
-            }
-            ++degree;
-            gamma = GfMultiply(gamma, gamma, m, field);
-            e = (2 * e) % order;
-        } while (e != first);
-        BinaryPoly product{};
-        for (int d = 0; d <= degree; ++d) {
-            if (c[size_t(d)] > 1)
-                throw "minimal polynomial with a coefficient outside GF(2)";
-            if (c[size_t(d)] != 0)
-                AddShifted(product, family.g[size_t(t)], d);
-        }
-        product.degree = family.g[size_t(t)].degree + degree;
-        family.g[size_t(t)] = product;
-    }
-    return family;
-}
-
-constexpr GeneratorFamily kFamily13 = MakeFamily(13, kField13);
-constexpr GeneratorFamily kFamily14 = MakeFamily(14, kField14);
+constexpr BchGenerators<kMaxT> kFamily13 = BchGeneratorFamily<kMaxT>(13, kField13);
+constexpr BchGenerators<kMaxT> kFamily14 = BchGeneratorFamily<kMaxT>(14, kField14);
 
 template <int M, int T>
 constexpr std::array<int, M * T + 1> GeneratorCoefficients()
 {
-    constexpr const BinaryPoly& g = (M == 13 ? kFamily13 : kFamily14).g[T];
+    constexpr const Gf2Polynomial& g = (M == 13 ? kFamily13 : kFamily14).g[T];
     static_assert(g.degree == M * T, "every step up to t = 40 brings a new minimal polynomial");
     std::array<int, M * T + 1> coefficients{};
     for (int i = 0; i <= M * T; ++i)
-        coefficients[size_t(i)] = int((g.bits[size_t(i / 64)] >> (i % 64)) & 1u);
+        coefficients[size_t(i)] = g.Coefficient(i);
     return coefficients;
 }
 

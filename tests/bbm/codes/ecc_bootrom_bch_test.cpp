@@ -6,7 +6,7 @@
 
 #include "tests/support/RandomBytes.h"
 #include "tests/support/VectorFile.h"
-#include "bbm/Monahans_BCH.h"
+#include "bbm/codes/Monahans_BCH.h"
 #include "platform/kernel/SimKernel.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "bbm/BchParityLfsr.h"
+#include "bbm/codes/BchParityLfsr.h"
 
 namespace {
 
@@ -49,6 +49,22 @@ BchParityLfsr::BchParityLfsr(const int* generator, int degree)
             m_table[size_t(v) * size_t(m_words) + size_t(w)] = m_reg[size_t(w)];
     }
     Reset();
+}
+
+namespace {
+
+std::array<int, BchParityLfsr::kMaxDegree + 1> Coefficients(const Gf2Polynomial& g)
+{
+    std::array<int, BchParityLfsr::kMaxDegree + 1> c{};
+    for (int i = 0; i <= g.degree && i <= BchParityLfsr::kMaxDegree; ++i)
+        c[size_t(i)] = g.Coefficient(i);
+    return c;
+}
+
+} // namespace
+
+BchParityLfsr::BchParityLfsr(const Gf2Polynomial& g) : BchParityLfsr(Coefficients(g).data(), g.degree)
+{
 }
 
 void BchParityLfsr::Reset()
@@ -171,4 +187,10 @@ void BchParityLfsr::PackMsbFirst(unsigned char* out, size_t count) const
 {
     for (size_t j = 0; j < count; ++j)
         out[j] = RemainderByte(int(8 * (count - 1 - j)));
+}
+
+void BchParityLfsr::PackMsbFirstLeft(unsigned char* out, size_t count) const
+{
+    for (size_t j = 0; j < count; ++j)
+        out[j] = RemainderByte(m_degree - 8 * int(j + 1));
 }

@@ -1,10 +1,10 @@
 // Binary BCH codes over GF(2^13) (field polynomial x^13 + x^4 + x^3 + x + 1)
-// shared by the skip schemes that write such a code beside their generated
+// shared by the schemes that write such a code beside their generated
 // pages. The generators are the framework's gtx13_t tables; the dividers
 // are built once, at first use, and reused.
 #pragma once
 
-#include "bbm/BchParityLfsr.h"
+#include "bbm/codes/BchParityLfsr.h"
 
 // The divider of the t-bit-correcting code (degree 13t), cleared. t is 1 to
 // 40; the callers pass fixed values.

@@ -1,8 +1,8 @@
-#include "bbm/Monahans_BCH.h"
+#include "bbm/codes/Monahans_BCH.h"
 
 #include <vector>
 
-#include "bbm/BchParityLfsr.h"
+#include "bbm/codes/BchParityLfsr.h"
 #include "include/Kernel.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "bbm/schemes/skip/Gf13Bch.h"
+#include "bbm/codes/Gf13Bch.h"
 
 #include <array>
 #include <memory>
 
-#include "bbm/BRCM_bch.h"
+#include "bbm/codes/BRCM_bch.h"
 
 BchParityLfsr& Gf13BchEncoder(int t)
 {

@@ -7,7 +7,8 @@
 // x^13 + x^4 + x^3 + x + 1 (gtx13_t, 13t + 1 coefficients) or of
 // x^14 + x^12 + x^11 + x + 1 (gtx14_t, 14t + 1 coefficients). Each table holds
 // the coefficients (0 or 1) from degree 0 up. They are computed by the
-// compiler from that definition.
+// compiler from that definition (BchGenerator.h, which builds the generators
+// of other fields as well).
 #pragma once
 
 #include <array>
