@@ -47,6 +47,23 @@ bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined)
     return true;
 }
 
+bool FailedByDefaults(const BadBlockMgr& scheme, int s)
+{
+    if (scheme.m_bad_blk_found[s] > scheme.m_blk_bad_max)
+        return true;
+    const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];
+    if (list == nullptr)
+        return false;
+    const uint64_t good_start = scheme.m_needed_good_blk_start;
+    const uint64_t good_end = good_start + scheme.m_needed_good_blk_size;
+    for (uint32_t k = 0; k < scheme.m_bad_blk_listed[s]; ++k) {
+        const uint32_t b = list[k].dwBlkNum;
+        if (b == 0 || (good_start <= b && b < good_end))
+            return true;
+    }
+    return false;
+}
+
 uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi)
 {
     const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];

@@ -28,6 +28,12 @@ bool RejectReporting(const BadBlockMgr& scheme, int s, uint32_t address, uint32_
 // the socket failed it; a declined report sets `declined`.
 bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined);
 
+// Whether the BadBlockMgr defaults of BadBlocksReadNotify, run before,
+// rejected socket index s (more bad blocks found than the maximum, block 0
+// bad, a bad block in the required good block area), so that a scheme's own
+// check reports that socket no second time.
+bool FailedByDefaults(const BadBlockMgr& scheme, int s);
+
 // The socket's listed bad blocks b with lo <= b <= hi.
 uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi);
 
