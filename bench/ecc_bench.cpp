@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "bbm/BBMgr_ECC.h"
-#include "bbm/BRCM_bch.h"
-#include "bbm/Monahans_BCH.h"
+#include "bbm/codes/BBMgr_ECC.h"
+#include "bbm/codes/BRCM_bch.h"
+#include "bbm/codes/Monahans_BCH.h"
 
 namespace {
 
