@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 
 namespace xsr {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 #include "include/Kernel.h"
 
 const char* const GbbmScheme::kUnlockedStartName = "Unlocked area: Start block";
