@@ -134,14 +134,8 @@ void Gbbm22Scheme::WriteEpia(unsigned char* page) const
 void Gbbm22Scheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                                ImagePageInfo& ipi)
 {
-    if (!PageRangeCheck(blk, page, m_lines.page_range))
-        return;
-    if (blk < m_UBABlkNum) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data_p, ipi);
-        return;
-    }
     uint32_t c = 0;
-    if (!ControlIndex(blk, c, m_lines.page_control))
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
         return;
     PageGeometry g = PageGeometry::Small8;
     if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))

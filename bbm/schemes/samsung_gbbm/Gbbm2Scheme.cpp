@@ -43,14 +43,8 @@ void Gbbm2Scheme::Initialize()
 void Gbbm2Scheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                               ImagePageInfo& ipi)
 {
-    if (!PageRangeCheck(blk, page, m_lines.page_range))
-        return;
-    if (blk < m_UBABlkNum) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data_p, ipi);
-        return;
-    }
     uint32_t c = 0;
-    if (!ControlIndex(blk, c, m_lines.page_control))
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
         return;
     if (m_mainarea_sz_words != 512) {
         LargeControlPage(blk, c, page, mode, data_p, ipi);

@@ -617,6 +617,18 @@ bool GbbmScheme::ControlIndex(unsigned long blk, uint32_t& c, unsigned short lin
     return true;
 }
 
+bool GbbmScheme::ControlBlockRequested(unsigned long blk, unsigned long page, DATA_MODE_E& mode,
+                                       unsigned char** data_p, ImagePageInfo& ipi, uint32_t& c)
+{
+    if (!PageRangeCheck(blk, page, m_lines.page_range))
+        return false;
+    if (blk < m_UBABlkNum) {
+        BadBlockMgr::PageDataGet(blk, page, mode, data_p, ipi);
+        return false;
+    }
+    return ControlIndex(blk, c, m_lines.page_control);
+}
+
 void GbbmScheme::GiveControlPage(uint32_t n, DATA_MODE_E& mode, unsigned char** data_p)
 {
     mode = DATA_MODE_PER_SOCKET;

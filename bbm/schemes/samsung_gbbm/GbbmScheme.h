@@ -221,6 +221,11 @@ protected:
     // The control index of logical block blk (at least m_UBABlkNum): 40 at
     // the given line when it is none; false then.
     bool ControlIndex(unsigned long blk, uint32_t& c, unsigned short line);
+    // The start of every PageDataGet: the range checks, the image's own page
+    // for an image block (false), or the control index of a control block
+    // (true).
+    bool ControlBlockRequested(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
+                               ImagePageInfo& ipi, uint32_t& c);
     // Page n of every socket, per socket.
     void GiveControlPage(uint32_t n, DATA_MODE_E& mode, unsigned char** data_p);
     // The 0xFF page for every socket, in the given mode.
