@@ -5,16 +5,36 @@
 
 namespace SocketChecks {
 
-bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...)
+namespace {
+
+bool PostAndReport(const BadBlockMgr& scheme, int s, uint32_t address, uint32_t data, const char* format,
+                   va_list args)
 {
     char line[256];
-    va_list args;
-    va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     FlashProgAPI* api = scheme.m_flash_prog_api_p;
     api->EvtLogPost(line);
-    return api->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
+    return api->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), address, data) == 0;
+}
+
+} // namespace
+
+bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool refused = PostAndReport(scheme, s, 0, 1, format, args);
+    va_end(args);
+    return refused;
+}
+
+bool RejectReporting(const BadBlockMgr& scheme, int s, uint32_t address, uint32_t data, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool refused = PostAndReport(scheme, s, address, data, format, args);
+    va_end(args);
+    return refused;
 }
 
 bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined)

@@ -18,6 +18,10 @@
 namespace SocketChecks {
 
 bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The same with the report's address and data words of the scheme's own
+// choosing: MisCompareReport(6, 1 << s, address, data).
+bool RejectReporting(const BadBlockMgr& scheme, int s, uint32_t address, uint32_t data, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 // The first check of the EFS and Palm schemes: more bad blocks listed on
 // the socket than the maximum ("Found too many bad blocks: ..."). True when
