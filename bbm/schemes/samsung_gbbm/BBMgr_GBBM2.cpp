@@ -84,9 +84,7 @@ void BBMgr_GBBM2::LargeControlPage(unsigned long blk, uint32_t c, unsigned long 
         } else if (c == 2) {
             Overlay(s, image, kLOCKPCHD);
         } else {
-            const unsigned char* u = m_pControlPage[kULOCKPCH][s];
-            AssemblePage(s, {{u, 0, u, false}, {u, 0, u, false}, {m_pFFPage, 0, m_pFFPage, false},
-                             {m_pFFPage, 0, m_pFFPage, false}});
+            AssembleTwoPages(s, kULOCKPCH, nullptr);
         }
     }
     GiveBuffers(mode, data_p);

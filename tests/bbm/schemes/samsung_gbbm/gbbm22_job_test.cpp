@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Gbbm22Plan.h"
+#include "support/Gbbm22Plan.h"
 #include "support/SchemeJobFixture.h"
 
 using Gbbm22Job = SchemeJobTest;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Gbbm22Plan.h"
+#include "support/Gbbm22Plan.h"
 #include "support/CommandJobImage.h"
 #include "support/ProgsimProcess.h"
 #include "support/TempDir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GbbmFixture.h"
+#include "support/GbbmFixture.h"
 #include "support/PlacementCheck.h"
 #include "support/SchemeDeviceWalk.h"
 

@@ -34,6 +34,8 @@ protected:
         host().SetFeature("OS: Start block", 0);
         host().SetFeature("OS: Number of blocks", 0);
         host().SetFeature("LPCB location in image file", 0);
+        host().SetFeature("Partition Table Format start size", 0);
+        host().SetFeature("BootCode SizeBlock", 0);
     }
     GbbmScheme* BuildGbbm(uint32_t id, const GbbmLayout& l = {}, const SchemeGeometry& g = SmallDevice())
     {
