@@ -70,9 +70,6 @@ void BBMgr_GBBM2::LargeControlPage(unsigned long blk, uint32_t c, unsigned long 
         m_flash_prog_api_p->ExceptionThrow(552, kLargePageLine, m_file, "Under development.");
         return;
     }
-    PageGeometry g = PageGeometry::Large;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
-        return;
     if (c == 1 || page >= 2) {
         GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
         return;

@@ -135,10 +135,8 @@ void Gbbm22Scheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_
                                ImagePageInfo& ipi)
 {
     uint32_t c = 0;
-    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
-        return;
     PageGeometry g = PageGeometry::Small8;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c, g))
         return;
     if (g != PageGeometry::Large)
         SmallControlPage(c, page, g, 2, 4, 0b11, mode, data_p);

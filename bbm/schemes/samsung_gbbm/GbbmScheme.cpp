@@ -618,7 +618,7 @@ bool GbbmScheme::ControlIndex(unsigned long blk, uint32_t& c, unsigned short lin
 }
 
 bool GbbmScheme::ControlBlockRequested(unsigned long blk, unsigned long page, DATA_MODE_E& mode,
-                                       unsigned char** data_p, ImagePageInfo& ipi, uint32_t& c)
+                                       unsigned char** data_p, ImagePageInfo& ipi, uint32_t& c, PageGeometry& g)
 {
     if (!PageRangeCheck(blk, page, m_lines.page_range))
         return false;
@@ -626,7 +626,8 @@ bool GbbmScheme::ControlBlockRequested(unsigned long blk, unsigned long page, DA
         BadBlockMgr::PageDataGet(blk, page, mode, data_p, ipi);
         return false;
     }
-    return ControlIndex(blk, c, m_lines.page_control);
+    return ControlIndex(blk, c, m_lines.page_control) &&
+           ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined);
 }
 
 void GbbmScheme::GiveControlPage(uint32_t n, DATA_MODE_E& mode, unsigned char** data_p)

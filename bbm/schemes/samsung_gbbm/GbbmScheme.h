@@ -223,9 +223,9 @@ protected:
     bool ControlIndex(unsigned long blk, uint32_t& c, unsigned short line);
     // The start of every PageDataGet: the range checks, the image's own page
     // for an image block (false), or the control index of a control block
-    // (true).
+    // and the page geometry (true; a geometry without a layout raises).
     bool ControlBlockRequested(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
-                               ImagePageInfo& ipi, uint32_t& c);
+                               ImagePageInfo& ipi, uint32_t& c, PageGeometry& g);
     // Page n of every socket, per socket.
     void GiveControlPage(uint32_t n, DATA_MODE_E& mode, unsigned char** data_p);
     // The 0xFF page for every socket, in the given mode.

@@ -118,15 +118,13 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(unsigned long blk, unsigned long page,
                                           unsigned char** data_p, ImagePageInfo& ipi)
 {
     uint32_t c = 0;
-    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
+    PageGeometry g = PageGeometry::Small8;
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c, g))
         return;
     if (m_mainarea_sz_words == 2048) {
         m_flash_prog_api_p->ExceptionThrow(552, kLargePageLine, m_file, "Under development.");
         return;
     }
-    PageGeometry g = PageGeometry::Small8;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
-        return;
     if (g != PageGeometry::Large) {
         SmallControlPage(c, page, g, 0, 2, 0, mode, data_p);
         return;

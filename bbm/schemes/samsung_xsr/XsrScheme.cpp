@@ -74,10 +74,8 @@ void XsrScheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& 
                             ImagePageInfo& ipi)
 {
     uint32_t c = 0;
-    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
-        return;
     PageGeometry g = PageGeometry::Small8;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c, g))
         return;
     if (g != PageGeometry::Large) {
         SmallControlPage(c, page, g, 2, 4, 0b11, mode, data_p);

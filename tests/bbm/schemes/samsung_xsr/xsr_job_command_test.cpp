@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <sstream>
@@ -85,13 +86,11 @@ TEST(XsrJobCommand, DevicesAndReadOutsHoldTheImageAndTheControlPages)
         std::vector<std::string> args = {"--blocks", "32", "--scheme", tag, "--features", dir / ("features-" + tag),
                                          "--image", dir / "image.bin", "--dump", dir / ("dump-" + tag),
                                          "--read-out", dir / ("read-" + tag)};
-        for (int s = 0; s < 4; ++s) {
-            std::string blocks;
-            for (uint32_t b : scheme.plans[s].bad)
-                blocks += (blocks.empty() ? "" : ",") + std::to_string(b);
-            if (!blocks.empty())
-                args.insert(args.end(), {"--bad", std::to_string(4 - s) + ":" + blocks});
-        }
+        std::array<std::set<uint32_t>, 4> bad;
+        for (int s = 0; s < 4; ++s)
+            bad[size_t(s)] = scheme.plans[s].bad;
+        for (const std::string& a : BadBlockArguments(bad))
+            args.push_back(a);
         const ProgsimOutcome o = RunProgsim(args);
         ASSERT_EQ(o.status, 0) << o.out << o.err;
         for (int s = 0; s < 4; ++s) {

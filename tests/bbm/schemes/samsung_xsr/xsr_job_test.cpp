@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "support/Gbbm22Plan.h"
-#include "support/SchemeJobFixture.h"
-#include "support/XsrPages.h"
+#include "support/GbbmJobFixture.h"
 
 namespace {
 
 using xsr::Bytes;
-using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
 
 const std::vector<xsr::Partition> kXsrPartitions = {{0x10, 1, 0, 10}, {0x20, 2, 10, 12}};
 
@@ -36,72 +34,7 @@ std::vector<std::pair<std::string, uint32_t>> PartitionFeatures()
     return f;
 }
 
-struct SocketPlan {
-    std::set<uint32_t> bad;
-    std::vector<uint32_t> control;
-    std::map<uint32_t, uint32_t> replacement;
-};
-
-class XsrJob : public SchemeJobTest {
-protected:
-    void AddBadBlocks(const SocketPlan (&plans)[4])
-    {
-        for (int s = 0; s < 4; ++s)
-            for (uint32_t b : plans[s].bad)
-                device(s).AddFactoryBadBlock(b);
-        DirtyGoodBlocks();
-    }
-    size_t Main() { return size_t(geometry().main_words) * geometry().BytesPerWord(); }
-    static Entries MapEntries(const SocketPlan& plan, uint32_t lo, uint32_t hi, uint32_t rba_start)
-    {
-        Entries e;
-        for (const auto& [bad, rep] : plan.replacement)
-            if (lo <= bad && bad < hi)
-                e.push_back({bad, rep - rba_start});
-        return e;
-    }
-    // A generated page: 0xFF (or `main_fill` in the main area), its fields,
-    // then its spare.
-    Bytes Generated(const std::function<void(Bytes&)>& fields, const std::function<void(Bytes&)>& spare,
-                    uint8_t main_fill = 0xFF)
-    {
-        Bytes page = xsr::Erased(PageBytes());
-        std::fill(page.begin(), page.begin() + std::ptrdiff_t(Main()), main_fill);
-        fields(page);
-        spare(page);
-        return page;
-    }
-    Bytes TwoPages(const Bytes& a, const Bytes& b)
-    {
-        return xsr::Assemble(PageBytes(), Main(),
-                             {{{&a, 0, &a, false}, {&a, 0, &a, false}, {&b, 0, &b, false}, {&b, 0, &b, false}}});
-    }
-    // The map's sector page: its first sector twice, then `tail` (0xFF with
-    // the map's header, or a header page of its own).
-    Bytes MapPage(const Bytes& map, const Bytes* tail = nullptr)
-    {
-        Bytes header = xsr::Erased(PageBytes());
-        std::copy(map.begin(), map.begin() + 4, header.begin());
-        const Bytes& t = tail ? *tail : header;
-        return xsr::Assemble(PageBytes(), Main(), {{{&map, 0, &map, false}, {&map, 0, &map, false},
-                                                    {&t, 0, tail ? &t : &map, false},
-                                                    {&t, 0, tail ? &t : &map, false}}});
-    }
-    // Socket index s's read: each logical block below `blocks` as its
-    // translation's block is expected to hold, the OTP pages the image's.
-    Bytes ReadOf(int s, uint32_t blocks, const Bytes& image, const std::function<uint32_t(uint32_t)>& phys)
-    {
-        Bytes read(image.size(), 0xFF);
-        for (uint32_t l = 0; l < blocks; ++l)
-            for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
-                const Bytes page = Expected(s, phys(l), p);
-                std::copy(page.begin(), page.end(), read.begin() + std::ptrdiff_t(l * BlockBytes() + p * PageBytes()));
-            }
-        std::copy(image.begin() + std::ptrdiff_t(Blocks() * BlockBytes()), image.end(),
-                  read.begin() + std::ptrdiff_t(Blocks() * BlockBytes()));
-        return read;
-    }
-};
+using XsrJob = GbbmJobTest;
 
 } // namespace
 
@@ -112,10 +45,7 @@ TEST_F(XsrJob, PiaDevicesHoldTheUserBlocksAndTheControlPages)
 {
     using namespace gbbm22;
     UseGeometry(32, 4);
-    for (int s = 0; s < 4; ++s)
-        for (uint32_t b : kPlans[s].bad)
-            device(s).AddFactoryBadBlock(b);
-    DirtyGoodBlocks();
+    AddBadBlocks(kPlans);
     const Bytes image = MakeImage(77);
     sim::job::JobSpec spec = JobOf(77);
     spec.features = {{"UBA area: Start block", kUba},
@@ -126,34 +56,25 @@ TEST_F(XsrJob, PiaDevicesHoldTheUserBlocksAndTheControlPages)
         spec.features.push_back(f);
     const sim::job::JobResult r = RunJobOf(spec, image);
     ExpectPassed(r);
-    const auto spare = [&](Bytes& p) { xsr::Xsr4Spare(p, Main()); };
+    const Spare spare = [&](Bytes& p, int) { xsr::Xsr4Spare(p, Main()); };
+    const PartitionPage parti{"XSRPARTI", kXsrPartitions};
+    const Bytes ff = xsr::Erased(PageBytes());
     for (int s = 0; s < 4; ++s) {
         const auto& plan = kPlans[s];
         for (uint32_t l = 0; l < kUserBlocks; ++l)
-            ExpectImageBlock(s, plan.UserBlock(l), image, l);
-        std::vector<std::pair<uint32_t, uint32_t>> unlocked, locked;
-        for (const auto& [bad, rep] : plan.replacement) {
-            if (bad < kUnlocked)
-                locked.push_back({bad, rep - kRbaStart});
-            else if (bad < kRbaStart)
-                unlocked.push_back({bad, rep - kRbaStart});
-        }
-        const Bytes u = Generated([&](Bytes& p) { xsr::Pcb(p, "ULOCKPCH", plan.control[3]); }, spare);
-        const Bytes x = Generated([&](Bytes& p) { xsr::PartitionPage(p, "XSRPARTI", kXsrPartitions); }, spare);
-        const Bytes lock = Generated([&](Bytes& p) { xsr::Pcb(p, "LOCKPCHD", plan.control[4]); }, spare);
-        const Bytes umap = Generated([&](Bytes& p) { xsr::Map(p, unlocked, 1); }, spare);
-        const Bytes lmap = Generated([&](Bytes& p) { xsr::Map(p, locked, 1); }, spare);
-        const Bytes ff = xsr::Erased(PageBytes());
-        ExpectPage(s, plan.control[2], 0, TwoPages(u, ff));
-        ExpectPage(s, plan.control[2], 1, MapPage(umap));
-        ExpectPage(s, plan.control[4], 0, TwoPages(lock, x));
-        ExpectPage(s, plan.control[4], 1, MapPage(lmap));
+            ExpectImageBlock(s, gbbm22::UserBlock(s, l), image, l);
+        const ControlSet c =
+            Generate(plan, {kUnlocked, kRbaStart, 0}, {plan.control[3], plan.control[4]}, &parti, spare);
+        ExpectPage(s, plan.control[2], 0, TwoPages(c.ulockpch, ff));
+        ExpectPage(s, plan.control[2], 1, MapPage(c.umap));
+        ExpectPage(s, plan.control[4], 0, TwoPages(c.lockpchd, c.partition));
+        ExpectPage(s, plan.control[4], 1, MapPage(c.lmap));
     }
     ExpectOtpPages(image);
     ExpectDevices();
     for (int s = 0; s < 4; ++s)
         ExpectJobRead(s, ReadOf(s, kUserBlocks + 6, image, [&](uint32_t l) {
-                          return l < kUserBlocks ? kPlans[s].UserBlock(l) : kPlans[s].control[l - kUserBlocks];
+                          return l < kUserBlocks ? gbbm22::UserBlock(s, l) : kPlans[s].control[l - kUserBlocks];
                       }));
 }
 
@@ -164,7 +85,7 @@ TEST_F(XsrJob, PiaDevicesHoldTheUserBlocksAndTheControlPages)
 TEST_F(XsrJob, AdiDevicesHoldBootLoaderXsrAreaAndControlPages)
 {
     constexpr uint32_t kUnlocked = 12, kRbaStart = 22, kRba = 10, kBoot = 4;
-    const SocketPlan plans[4] = {
+    const GbbmSocketPlan plans[4] = {
         {{}, {22, 23, 24, 25, 31, 30}, {}},
         {{2, 9, 15, 23}, {22, 24, 25, 26, 31, 30}, {{9, 29}, {15, 27}, {23, 23}}},
         {{1, 3, 10, 31}, {22, 23, 24, 25, 30, 29}, {{10, 28}, {31, 31}}},
@@ -182,12 +103,13 @@ TEST_F(XsrJob, AdiDevicesHoldBootLoaderXsrAreaAndControlPages)
         spec.features.push_back(f);
     const sim::job::JobResult r = RunJobOf(spec, image);
     ExpectPassed(r);
-    const auto spare = [&](Bytes& p) { xsr::AdiSpare(p, Main(), 1); };
-    const Bytes header = Generated([](Bytes& p) { xsr::Map(p, {}, 1); }, spare);
+    const Spare spare = [&](Bytes& p, int) { xsr::AdiSpare(p, Main(), 1); };
+    const PartitionPage parti{"XSRPARTI", kXsrPartitions};
+    const Bytes header = Generated([](Bytes& p) { xsr::Map(p, {}, 1); }, spare, 5);
     const Bytes ff = xsr::Erased(PageBytes());
     for (int s = 0; s < 4; ++s) {
         SCOPED_TRACE("socket index " + std::to_string(s));
-        const SocketPlan& plan = plans[s];
+        const GbbmSocketPlan& plan = plans[s];
         // The boot area's translation: past the socket's bad blocks from 1 on.
         auto phys = [&](uint32_t l) -> uint32_t {
             if (l >= kRbaStart)
@@ -210,17 +132,11 @@ TEST_F(XsrJob, AdiDevicesHoldBootLoaderXsrAreaAndControlPages)
         for (uint32_t l = 0; l < kRbaStart; ++l)
             if (l < kBoot || l >= 8)
                 ExpectImageBlock(s, phys(l), image, l);
-        const Bytes u = Generated([&](Bytes& p) { xsr::Pcb(p, "ULOCKPCH", plan.control[3]); }, spare);
-        const Bytes x = Generated([&](Bytes& p) { xsr::PartitionPage(p, "XSRPARTI", kXsrPartitions); }, spare);
-        const Bytes lock = Generated([&](Bytes& p) { xsr::Pcb(p, "LOCKPCHD", plan.control[5]); }, spare);
-        const Bytes umap = Generated([&](Bytes& p) { xsr::Map(p, MapEntries(plan, kUnlocked, kRbaStart, kRbaStart), 1); },
-                                     spare);
-        const Bytes lmap = Generated([&](Bytes& p) { xsr::Map(p, MapEntries(plan, 8, kUnlocked, kRbaStart), 1); },
-                                     spare);
-        ExpectPage(s, plan.control[2], 0, TwoPages(u, ff));
-        ExpectPage(s, plan.control[2], 1, MapPage(umap, &header));
-        ExpectPage(s, plan.control[4], 0, TwoPages(lock, x));
-        ExpectPage(s, plan.control[4], 1, MapPage(lmap, &header));
+        const ControlSet c = Generate(plan, {kUnlocked, kRbaStart, 8}, {plan.control[3], plan.control[5]}, &parti, spare);
+        ExpectPage(s, plan.control[2], 0, TwoPages(c.ulockpch, ff));
+        ExpectPage(s, plan.control[2], 1, MapPage(c.umap, &header));
+        ExpectPage(s, plan.control[4], 0, TwoPages(c.lockpchd, c.partition));
+        ExpectPage(s, plan.control[4], 1, MapPage(c.lmap, &header));
         // Read takes every logical block up to the control blocks' end, the
         // boot blocks past the boot loader's as their translation gives them.
         ExpectJobRead(s, ReadOf(s, kRbaStart + 6, image, phys));
@@ -235,7 +151,7 @@ TEST_F(XsrJob, AdiDevicesHoldBootLoaderXsrAreaAndControlPages)
 TEST_F(XsrJob, GbbmTwoXsrDevicesHoldTheControlPages)
 {
     constexpr uint32_t kUba = 2, kUnlocked = 10, kRbaStart = 24, kRba = 8, kUser = 32 - kUba - kRba;
-    const SocketPlan plans[4] = {
+    const GbbmSocketPlan plans[4] = {
         {{}, {24, 25, 31}, {}},
         {{6, 15, 25}, {24, 26, 31}, {{6, 30}, {15, 27}, {25, 25}}},
         {{20, 31}, {24, 25, 30}, {{20, 26}, {31, 31}}},
@@ -243,13 +159,7 @@ TEST_F(XsrJob, GbbmTwoXsrDevicesHoldTheControlPages)
     };
     for (bool sixteen : {false, true}) {
         SCOPED_TRACE(sixteen ? "1,024 words, 16-bit bus" : "512 words, 8-bit bus");
-        if (sixteen) {
-            UseBusWidth16();
-            UsePages(1024, 64, 64);
-        } else {
-            UsePages(512, 16, 32);
-        }
-        UseGeometry(32, 4);
+        UseControlPageGeometry(sixteen);
         AddBadBlocks(plans);
         const Bytes image = MakeImage(sixteen ? 262 : 263);
         sim::job::JobSpec spec = JobOf(262);
@@ -268,43 +178,26 @@ TEST_F(XsrJob, GbbmTwoXsrDevicesHoldTheControlPages)
         const Bytes ff = xsr::Erased(PageBytes());
         for (int s = 0; s < 4; ++s) {
             SCOPED_TRACE("socket index " + std::to_string(s));
-            const SocketPlan& plan = plans[s];
-            for (uint32_t l = 0; l < kUser; ++l) {
-                const auto rep = plan.replacement.find(l + kUba);
-                ExpectImageBlock(s, rep == plan.replacement.end() ? l + kUba : rep->second, image, l);
-            }
-            auto spare = [&](int n) {
-                return [&, n](Bytes& p) {
-                    if (sixteen) {
-                        xsr::LargeMarker(p, Main());
-                        xsr::Swap16(p);
-                    } else {
-                        xsr::SmallSpare(p, Main(), n, kRbaStart, 32, PagesPerBlock());
-                    }
-                };
-            };
-            const Bytes u = Generated([&](Bytes& p) { xsr::Pcb(p, "ULOCKPCH", plan.control[1]); }, spare(0));
-            const Bytes parti =
-                Generated([&](Bytes& p) { xsr::PartitionPage(p, "PARTI\0\0\0", kXsrPartitions); }, spare(1), 0x00);
-            const Bytes lock = Generated([&](Bytes& p) { xsr::Pcb(p, "LOCKPCHD", plan.control[2]); }, spare(2));
-            const Bytes umap = Generated(
-                [&](Bytes& p) { xsr::Map(p, MapEntries(plan, kUnlocked, kRbaStart, kRbaStart), 1); }, spare(3));
-            const Bytes lmap =
-                Generated([&](Bytes& p) { xsr::Map(p, MapEntries(plan, 0, kUnlocked, kRbaStart), 1); }, spare(4));
+            const GbbmSocketPlan& plan = plans[s];
+            for (uint32_t l = 0; l < kUser; ++l)
+                ExpectImageBlock(s, UserBlock(plan, kUba, l), image, l);
+            const PartitionPage parti{"PARTI\0\0\0", kXsrPartitions, 0x00};
+            const ControlSet c = Generate(plan, {kUnlocked, kRbaStart, 0}, {plan.control[1], plan.control[2]}, &parti,
+                                          StandardSpare(kRbaStart));
             if (!sixteen) {
                 for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
-                    ExpectPage(s, plan.control[0], p, p < 2 ? u : p < 4 ? ff : umap);
-                    ExpectPage(s, plan.control[2], p, p < 2 ? lock : p < 4 ? parti : lmap);
+                    ExpectPage(s, plan.control[0], p, p < 2 ? c.ulockpch : p < 4 ? ff : c.umap);
+                    ExpectPage(s, plan.control[2], p, p < 2 ? c.lockpchd : p < 4 ? c.partition : c.lmap);
                 }
                 continue;
             }
-            Bytes first = TwoPages(u, ff);
+            Bytes first = TwoPages(c.ulockpch, ff);
             for (size_t k = 2; k < 4; ++k) {
                 const uint8_t fill[4] = {0x01, 0xF8, 0x00, 0x00};
                 std::memcpy(first.data() + 512 * k + 4, fill, 4);
                 first[2048 + 16 * k + 4] = 0xFE;
             }
-            Bytes pages[4] = {first, MapPage(umap), TwoPages(lock, parti), MapPage(lmap)};
+            Bytes pages[4] = {first, MapPage(c.umap), TwoPages(c.lockpchd, c.partition), MapPage(c.lmap)};
             for (Bytes& p : pages)
                 xsr::RecordCodes(p);
             ExpectPage(s, plan.control[0], 0, pages[0]);

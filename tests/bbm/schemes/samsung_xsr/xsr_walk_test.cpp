@@ -51,14 +51,7 @@ TEST_F(XsrWalk, ManyBadBlocksEachGetAGoodBlockOfTheirOwn)
                 data.push_back(l);
         EXPECT_EQ(PlacementProblems(*scheme, devices, host().Image(), data, layout.rba_start),
                   std::vector<std::string>{});
-        for (int s = 0; s < 4; ++s) {
-            const std::vector<uint32_t> controls = Controls(*scheme, s);
-            for (uint32_t c : controls) {
-                EXPECT_GE(c, layout.rba_start) << s;
-                EXPECT_FALSE(std::count(bad[s].begin(), bad[s].end(), c)) << "socket " << s << " control " << c;
-            }
-            EXPECT_EQ(std::set<uint32_t>(controls.begin(), controls.end()).size(), controls.size()) << s;
-        }
+        EXPECT_EQ(ControlBlockProblems(*scheme, bad, layout.rba_start), std::vector<std::string>{});
         Destroy();
     }
 }
