@@ -16,16 +16,83 @@
 // any block of the device carry known bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bbm/codes/BinaryGaloisField.h"
+#include "bbm/codes/HammingLayouts.h"
 #include "bbm/schemes/controller_ecc/ControllerEccPartition.h"
 #include "support/PartitionFixture.h"
 
 // The schemes of the template.
-inline constexpr uint32_t kEccTemplateIds[] = {304};
+inline constexpr uint32_t kEccTemplateIds[] = {289, 291, 304, 318};
+
+// A table layout of the template's schemes as its writer places it.
+struct EccTableLayout {
+    using Code = void (*)(const unsigned char* sector, unsigned char* code);
+    uint32_t id;
+    int signature; // page byte of the signature, version behind it; -1: none
+    Code code;     // null: no code
+    uint32_t code_bytes, code_at, stride;
+    bool image; // starts as the image page
+};
+
+inline void XilSectorCode(const unsigned char* s, unsigned char* c) { Compute512_Xil(s, c, 0); }
+inline void MpcSectorCode(const unsigned char* s, unsigned char* c) { Compute512_MPC8313(s, c, 0); }
+
+inline constexpr EccTableLayout kEccTableLayouts[] = {
+    {289, 2056, &XilSectorCode, 3, 2100, 3, false},
+    {291, 523, &MpcSectorCode, 3, 518, 3, false},
+    {304, 2059, nullptr, 0, 0, 0, false},
+    {318, -1, &Compute512_ReedSolomon, 10, 2054, 16, true},
+};
+
+inline const EccTableLayout& EccTableLayoutOf(uint32_t id)
+{
+    for (const EccTableLayout& l : kEccTableLayouts)
+        if (l.id == id)
+            return l;
+    ADD_FAILURE() << "no table layout for " << id;
+    return kEccTableLayouts[0];
+}
+
+// Exchanges the two bytes of every 16-bit word.
+inline std::vector<uint8_t> SwappedPairs(std::vector<uint8_t> page)
+{
+    for (size_t i = 0; i + 1 < page.size(); i += 2)
+        std::swap(page[i], page[i + 1]);
+    return page;
+}
+
+// The table page of scheme `id` as its layout defines it, for a page whose
+// image bytes are `image`: the base (0xFF or the image page), the copy's
+// signature and version 1, the two bits of each bad block cleared, the byte
+// pairs exchanged when `swap`, then each 512-byte sector's code stored
+// before the next sector is coded.
+inline std::vector<uint8_t> ExpectedEccTablePage(uint32_t id, const std::vector<uint8_t>& image,
+                                                 const std::vector<uint32_t>& bad, bool mirror, bool swap)
+{
+    const EccTableLayout& l = EccTableLayoutOf(id);
+    std::vector<uint8_t> page = l.image ? image : std::vector<uint8_t>(image.size(), 0xFF);
+    if (l.signature >= 0) {
+        std::memcpy(page.data() + l.signature, mirror ? "1tbB" : "Bbt0", 4);
+        page[static_cast<size_t>(l.signature) + 4] = 0x01;
+    }
+    for (uint32_t b : bad)
+        page[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
+    if (swap)
+        page = SwappedPairs(page);
+    if (l.code)
+        for (uint32_t k = 0; k < page.size() / 512; ++k)
+            l.code(page.data() + 512 * k, page.data() + l.code_at + l.stride * k);
+    return page;
+}
 
 class EccTemplateTest : public PartitionSchemeTest {
 protected:

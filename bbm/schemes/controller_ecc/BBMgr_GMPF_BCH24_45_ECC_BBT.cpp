@@ -10,7 +10,14 @@ const ControllerEccPartition::Style kStyle{
     _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
 };
 const ControllerEccPartition::EccStyle kEccStyle{
-    "BBMgr_GMPF_BCH24_45_ECC_BBT", &MtdBbtPattern::kB, nullptr, "BBT Enabled", 1, false, 2, 0,
+    .name = "BBMgr_GMPF_BCH24_45_ECC_BBT",
+    .table = &MtdBbtPattern::kB,
+    .code = nullptr,
+    .setting = "BBT Enabled",
+    .setting_default = 1,
+    .print_only_with_debug = false,
+    .adding_level = 2,
+    .not_used_level = 0,
 };
 } // namespace
 
