@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct CustomerScheme {
     const char* label;
     bool alias; // the object built is "Qualcomm Multiple Partition style"'s
 };
+
+// For test names and failure messages.
+inline void PrintTo(const CustomerScheme& c, std::ostream* os) { *os << "ID " << c.id; }
 
 inline const std::vector<CustomerScheme>& CustomerSchemes()
 {

@@ -47,8 +47,6 @@ protected:
 
 } // namespace
 
-void PrintTo(const CustomerScheme& c, std::ostream* os) { *os << "ID " << c.id; }
-
 // Bad blocks: socket 4 (index 0) block 2 in partition 1; socket 3 block 18,
 // partition 5's first; socket 2 blocks 6 and 8, two in partition 2, whose
 // reserve is one; socket 1 block 25 in partition 6 and 31 outside.
