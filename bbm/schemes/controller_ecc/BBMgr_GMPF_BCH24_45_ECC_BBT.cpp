@@ -6,18 +6,10 @@ BB_SCHEME_REGISTER("Generic MPF NFC BBT ECC", 304, "..\\BBMgr_GMPF_BCH24_45_ECC_
                    BBMgr_GMPF_BCH24_45_ECC_BBT::Construct);
 
 namespace {
-const ControllerEccPartition::Style kStyle{
-    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
-};
+const ControllerEccPartition::Style kStyle = ControllerEccPartition::TemplateStyle(_BBFileName);
 const ControllerEccPartition::EccStyle kEccStyle{
     .name = "BBMgr_GMPF_BCH24_45_ECC_BBT",
     .table = &MtdBbtPattern::kB,
-    .code = nullptr,
-    .setting = "BBT Enabled",
-    .setting_default = 1,
-    .print_only_with_debug = false,
-    .adding_level = 2,
-    .not_used_level = 0,
 };
 } // namespace
 

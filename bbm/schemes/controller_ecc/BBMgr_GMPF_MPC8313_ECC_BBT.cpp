@@ -7,20 +7,13 @@ BB_SCHEME_REGISTER("Generic MPF NFC BBT ECC", 291, "..\\BBMgr_GMPF_MPC8313_ECC_B
                    BBMgr_GMPF_MPC8313_ECC_BBT::Construct);
 
 namespace {
-const ControllerEccPartition::Style kStyle{
-    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
-};
+const ControllerEccPartition::Style kStyle = ControllerEccPartition::TemplateStyle(_BBFileName);
 const ControllerEccPartition::EccStyle kEccStyle{
     .name = "BBMgr_GMPF_MPC8313_ECC_BBT",
     .table = &MtdBbtPattern::kM,
     .code = [](const unsigned char* sector, unsigned char* code) {
         BBMgr_GMPF_MPC8313_ECC_BBT::Compute512_MPC8313(sector, code, 0);
     },
-    .setting = "BBT Enabled",
-    .setting_default = 1,
-    .print_only_with_debug = false,
-    .adding_level = 2,
-    .not_used_level = 0,
 };
 } // namespace
 

@@ -7,20 +7,13 @@ BB_SCHEME_REGISTER("Generic MPF NFC BBT ECC", 289, "..\\BBMgr_GMPF_Xilinx_ECC_BB
                    BBMgr_GMPF_Xilinx_ECC_BBT::Construct);
 
 namespace {
-const ControllerEccPartition::Style kStyle{
-    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
-};
+const ControllerEccPartition::Style kStyle = ControllerEccPartition::TemplateStyle(_BBFileName);
 const ControllerEccPartition::EccStyle kEccStyle{
     .name = "BBMgr_GMPF_Xilinx_ECC_BBT",
     .table = &MtdBbtPattern::kX,
     .code = [](const unsigned char* sector, unsigned char* code) {
         BBMgr_GMPF_Xilinx_ECC_BBT::Compute512_Xil(sector, code, 0);
     },
-    .setting = "BBT Enabled",
-    .setting_default = 1,
-    .print_only_with_debug = false,
-    .adding_level = 2,
-    .not_used_level = 0,
 };
 } // namespace
 

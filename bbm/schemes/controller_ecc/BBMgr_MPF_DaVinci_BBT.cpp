@@ -6,18 +6,13 @@
 BB_SCHEME_REGISTER("MPF DavinCi with Bbt", 318, "..\\BBMgr_MPF_DaVinci_BBT", BBMgr_MPF_DaVinci_BBT::Construct);
 
 namespace {
-const ControllerEccPartition::Style kStyle{
-    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
-};
+const ControllerEccPartition::Style kStyle = ControllerEccPartition::TemplateStyle(_BBFileName);
 const ControllerEccPartition::EccStyle kEccStyle{
     .name = "BBMgr_MPF_DaVinci_BBT",
     .table = &MtdBbtPattern::kD,
     .code = &BBMgr_MPF_DaVinci_BBT::Compute512_ReedSolomon,
-    .setting = "BBT Enabled",
-    .setting_default = 1,
     .print_only_with_debug = true,
     .adding_level = 1,
-    .not_used_level = 0,
 };
 } // namespace
 

@@ -43,15 +43,21 @@ public:
     struct EccStyle {
         const char* name;             // class name: the banner's first word
         const MtdBbtPattern* table;   // null: the scheme writes no table
-        SectorCode code;              // null: no spare code
+        SectorCode code = nullptr;    // null: no spare code
         // The first setting: "BBT Enabled" (default 1, only 0 and 1) for a
         // table scheme, another word of the scheme's own else.
-        const char* setting;
-        uint32_t setting_default;
-        bool print_only_with_debug;   // tables and maps printed only with debug messages on
-        uint32_t adding_level;        // "Adding B.Blk#" lines from this debug level on
-        uint32_t not_used_level;      // "--> Not used" lines from this debug level on
+        const char* setting = "BBT Enabled";
+        uint32_t setting_default = 1;
+        bool print_only_with_debug = false; // tables and maps printed only with debug messages on
+        uint32_t adding_level = 2;          // "Adding B.Blk#" lines from this debug level on
+        uint32_t not_used_level = 0;        // "--> Not used" lines from this debug level on
     };
+    // The QMP style of the template's schemes: the "QMP" table, "DUT" in
+    // the messages, the errors named after `file`.
+    static constexpr Style TemplateStyle(const char* file)
+    {
+        return {file, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false};
+    }
 
     ControllerEccPartition(BB_SCHEME_CTOR_PARAMS, const Style& qmp, const EccStyle& ecc);
     ~ControllerEccPartition() override;
