@@ -126,6 +126,14 @@ protected:
         return false;
     }
 
+    bool LoggedPrefix(const std::string& prefix) const
+    {
+        for (const std::string& l : const_cast<EccTemplateTest*>(this)->host().EventLog())
+            if (l.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
     struct PageData {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         std::array<Bytes, 4> bytes; // by socket index; empty for a null pointer

@@ -123,14 +123,17 @@ protected:
     void TablePageBuild(int s, unsigned long blk);
     // The partition holding the table (with the table on).
     uint32_t TablePartition() const { return m_dwNumParts - 1; }
+    // The maps of BadBlocksReadNotify: MapBlocks, then what a scheme adds.
+    // True when the host refused a rejection.
+    virtual bool MapPartitions();
+    // Block b is in socket index s's bad-block list.
+    bool ListedBad(int s, uint32_t b) const;
 
     const EccStyle* m_ecc_p;
+    PartitionMap::Fill m_fill[16]; // per partition, as MapTable hands them on
 
 private:
     // The table partition, mapped by the template itself.
     bool Map(int s, uint32_t j, uint32_t bad, uint32_t* map, bool& refused) override;
     bool Reject(int s, uint32_t j, uint32_t bad) override;
-    bool ListedBad(int s, uint32_t b) const;
-
-    PartitionMap::Fill m_fill[16];
 };
