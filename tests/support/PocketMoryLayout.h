@@ -38,6 +38,18 @@ inline constexpr PocketMoryAreas kPocketMorySmall = {{
     {26, 31, 4, 0},
 }};
 
+// kPocketMorySmall with area 5 of six blocks (20-25), so that its flags 0 to
+// 2 are set from blocks 21, 23 and 25; the reserve 26-29, area 7 in 30-31.
+inline constexpr PocketMoryAreas kPocketMoryWideContext = {{
+    {0, 1, 1, 0},
+    {2, 5, 2, 0},
+    {6, 13, 4, 0},
+    {14, 19, 4, 0},
+    {20, 25, 6, 0},
+    {26, 29, 4, 0},
+    {30, 31, 2, 0},
+}};
+
 inline std::vector<std::pair<std::string, uint32_t>> PocketMoryFeatures(const PocketMoryAreas& areas)
 {
     std::vector<std::pair<std::string, uint32_t>> out;

@@ -7,6 +7,7 @@
 
 #include "bbm/codes/BchParityLfsr.h"
 #include "bbm/schemes/partition/SocketChecks.h"
+#include "bbm/schemes/skip/ByteFields.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Samsung PocketMory Filesystem", 111, "..\\BBMgr_SAM_PocketMory",
@@ -33,20 +34,6 @@ BchParityLfsr& ByteProduct()
 }
 
 constexpr uint32_t kSectorBytes = 512;
-
-void PutLe16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    PutLe16(p, v);
-    PutLe16(p + 2, v >> 16);
-}
-
-uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
 const char* const kTocShort = "Not enough blocks in TOC on DUT%d \n";
 const char* const kReserveShort = "Not enough blocks in VFS reserved area on DUT%d \n";
@@ -438,7 +425,7 @@ const char* Self::MapReplaced(int s, uint32_t b, int area)
             if (!CheckInitialBad(static_cast<unsigned long>(physical), s)) {
                 const uint32_t key = static_cast<uint32_t>(modulus ? physical % modulus : physical);
                 for (uint32_t x = 0; x < kListEntries; ++x) {
-                    if (Le16(list + 2 * x) != key)
+                    if (GetLe16(list + 2 * x) != key)
                         continue;
                     physical = uint64_t{S(6)} + phys + x;
                     const bool usable = x < S(7) - S(6) && !given[x] && physical < dev &&

@@ -78,15 +78,7 @@ TEST(XsrJobCommand, WindowsCeStyleShiftsTheImageAndWritesTheMap)
 // first block; page 0 of block 20 holds each socket's VFL context.
 TEST(XsrJobCommand, PocketMoryPlacesTheAreasAndTheContextPage)
 {
-    constexpr PocketMoryAreas kAreas = {{
-        {0, 1, 1, 0},
-        {2, 5, 2, 0},
-        {6, 13, 4, 0},
-        {14, 19, 4, 0},
-        {20, 25, 6, 0},
-        {26, 29, 4, 0},
-        {30, 31, 2, 0},
-    }};
+    const PocketMoryAreas& kAreas = kPocketMoryWideContext;
     TempDir dir;
     // Areas 5 and 6 erased, as the target leaves them.
     Bytes image = Image(64);

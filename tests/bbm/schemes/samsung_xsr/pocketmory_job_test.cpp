@@ -15,17 +15,8 @@
 
 namespace {
 
-// Area 5 of six blocks (20-25), the reserve 26-29, area 7 in 30-31; blocks
-// 32-63 lie past the areas and keep their image blocks.
-constexpr PocketMoryAreas kAreas = {{
-    {0, 1, 1, 0},
-    {2, 5, 2, 0},
-    {6, 13, 4, 0},
-    {14, 19, 4, 0},
-    {20, 25, 6, 0},
-    {26, 29, 4, 0},
-    {30, 31, 2, 0},
-}};
+// Blocks 32-63 lie past the areas and keep their image blocks.
+constexpr const PocketMoryAreas& kAreas = kPocketMoryWideContext;
 const std::vector<uint32_t> kPads = {1, 4, 5, 10, 11, 12, 13, 18, 19};
 
 class PocketMoryJob : public SchemeJobTest {
@@ -135,4 +126,27 @@ TEST_F(PocketMoryJob, SocketWithABadReplacementIsRejected)
     ExpectSocket(3, image, {}, {0, 30, 3, 0, 0, {0, 0, 0, 0}, {}, clear});
     ExpectOtpPages(image, {0, 1, 3});
     ExpectDevices();
+}
+
+// The accelerated FPGA's state machine writes the same devices and reads
+// the same back: the per-socket context pages and the left-out erased pages
+// go through it as through the CPU.
+TEST_F(PocketMoryJob, AcceleratedFpgaWritesTheSameDevices)
+{
+    std::array<Outcome, 2> outcomes;
+    for (int accelerated = 0; accelerated < 2; ++accelerated) {
+        UseGeometry(64, 8);
+        if (accelerated)
+            UseFpga(0xF110, 6);
+        FactoryBad(0, {2, 7});
+        FactoryBad(3, {16});
+        const sim::job::JobResult r = RunJobOf(Spec(), Image());
+        ExpectPassed(r);
+        outcomes[size_t(accelerated)] = Record(r);
+    }
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(Difference(outcomes[1].devices[size_t(s)], outcomes[0].devices[size_t(s)]), "") << s;
+        EXPECT_EQ(Difference(outcomes[1].reads[size_t(s)], outcomes[0].reads[size_t(s)]), "") << s;
+    }
+    EXPECT_EQ(outcomes[1].reports, outcomes[0].reports);
 }

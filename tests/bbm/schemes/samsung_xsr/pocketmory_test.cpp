@@ -22,16 +22,7 @@ using Pm = BBMgr_SAMSUNG_Pocketmory;
 
 constexpr uint32_t kPage = 2048 + 128;
 
-// Area 5 of six blocks (20-25), the reserve 26-29, area 7 in 30-31.
-constexpr PocketMoryAreas kWideContextArea = {{
-    {0, 1, 1, 0},
-    {2, 5, 2, 0},
-    {6, 13, 4, 0},
-    {14, 19, 4, 0},
-    {20, 25, 6, 0},
-    {26, 29, 4, 0},
-    {30, 31, 2, 0},
-}};
+constexpr const PocketMoryAreas& kWideContextArea = kPocketMoryWideContext;
 // Area 4 across the bank modulus (32 on 64 blocks): 14-39.
 constexpr PocketMoryAreas kLongArea4 = {{
     {0, 1, 1, 0},
