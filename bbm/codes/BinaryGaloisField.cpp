@@ -2,16 +2,16 @@
 
 #include <bit>
 
+#include "bbm/codes/Gf10ReedSolomon.h"
 #include "bbm/codes/ReedSolomon.h"
 
 namespace {
 
-// The code's field and generator; the field is shared with the other codes
-// over GF(2^10) through this one object.
+// The code's field and generator: those of the other sector code over
+// GF(2^10) with roots alpha^1 .. alpha^8.
 const ReedSolomonCode& DaVinciCode()
 {
-    static const ReedSolomonCode code(BinaryGaloisField::kDegree, BinaryGaloisField::kPolynomial, 1, 8);
-    return code;
+    return Gf10Roots1To8Code();
 }
 
 // A polynomial of any degree reduced by the field polynomial.

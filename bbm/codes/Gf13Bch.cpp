@@ -14,3 +14,11 @@ BchParityLfsr& Gf13BchEncoder(int t)
     encoder->Reset();
     return *encoder;
 }
+
+void Gf13Bch8LsbFirst(const unsigned char* data, size_t bytes, unsigned char* parity)
+{
+    BchParityLfsr& lfsr = Gf13BchEncoder(8);
+    lfsr.FeedLsbFirst(data, bytes);
+    for (int b = 0; b < 13; ++b)
+        parity[b] = BitReverse8(lfsr.RemainderByte(96 - 8 * b));
+}

@@ -9,3 +9,9 @@
 // The divider of the t-bit-correcting code (degree 13t), cleared. t is 1 to
 // 40; the callers pass fixed values.
 BchParityLfsr& Gf13BchEncoder(int t);
+
+// The 13 parity bytes of the t = 8 code (degree 104) over `bytes` message
+// bytes fed in order, each least significant bit first: byte b holds the
+// remainder's coefficients of x^(96 - 8b) (bit 7) up to x^(103 - 8b) (bit 0),
+// so that the parity continues the message's bit order.
+void Gf13Bch8LsbFirst(const unsigned char* data, size_t bytes, unsigned char* parity);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/schemes/partition/TwoBitTable.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Multiple Partition Uboot", 184, "..\\BBMgr_MPF_Uboot", BBMgr_MPF_Uboot::Construct);
@@ -169,19 +170,15 @@ void BBMgr_MPF_Uboot::GenerateBBTable(int type, unsigned char* page, BadBlockMgr
 {
     const uint32_t bytes = PageBytes();
     std::fill_n(page, bytes, 0xFF);
-    static const unsigned char kMain[8] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0x00};
-    static const unsigned char kMirror[8] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0x00};
-    const unsigned char* signature = type == kMainTable ? kMain : type == kMirrorTable ? kMirror : nullptr;
-    if (signature && m_spare_sz_bytes >= sizeof kMain && m_mainarea_sz_bytes + sizeof kMain <= bytes)
-        std::memcpy(page + m_mainarea_sz_bytes, signature, sizeof kMain);
-    if (list == nullptr)
-        return;
-    for (int k = 0; k < count; ++k) {
-        const uint32_t b = list[k].dwBlkNum;
-        if (b / 4 >= m_mainarea_sz_bytes)
-            continue;
-        page[b / 4] &= static_cast<unsigned char>(~(3u << (2 * (b % 4))));
+    // Signature, version 1, FF FF 00.
+    static const unsigned char kTail[4] = {0x01, 0xFF, 0xFF, 0x00};
+    const bool known = type == kMainTable || type == kMirrorTable;
+    if (known && m_spare_sz_bytes >= 8 && m_mainarea_sz_bytes + 8 <= bytes) {
+        std::memcpy(page + m_mainarea_sz_bytes, TwoBitTable::Signature(type == kMirrorTable), 4);
+        std::memcpy(page + m_mainarea_sz_bytes + 4, kTail, sizeof kTail);
     }
+    if (count > 0)
+        TwoBitTable::MarkList(page, m_mainarea_sz_bytes, list, static_cast<uint32_t>(count));
 }
 
 void BBMgr_MPF_Uboot::InsertECCInPage(unsigned char* page)

@@ -1,7 +1,5 @@
 #include "bbm/schemes/partition/QmpPartitionEngine.h"
 
-#include "bbm/schemes/partition/PartitionMap.h"
-#include "bbm/schemes/partition/SpecialMarkList.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
 
 template <uint32_t P, bool kNameTables>
@@ -66,7 +64,36 @@ void QmpPartitionEngine<P, kNameTables>::PartitionTableRead()
                          file, [&](uint32_t k) {
                              m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
                              PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
+                             PartitionCheck(k);
                          });
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::DeselectAll()
+{
+    for (uint32_t b = 0; b < m_dev_blocks; ++b)
+        m_flash_prog_api_p->SectorSelSet(1, b, 0);
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::SelectRun(uint64_t first, uint64_t count, bool downward)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        if (downward && i > first)
+            return;
+        const uint64_t b = downward ? first - i : first + i;
+        if (b >= m_dev_blocks) {
+            if (downward)
+                continue;
+            return;
+        }
+        m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
+    }
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::PartitionCheck(uint32_t)
+{
 }
 
 template <uint32_t P, bool kNameTables>
@@ -192,9 +219,10 @@ void QmpPartitionEngine<P, kNameTables>::SpecialBBmarkBuild()
 // The list is assigned only when it is complete, so that a refused set-up
 // leaves no half-built list for the next initialisation to keep.
 template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::QmpSpecialBBmarkBuild(uint32_t entries)
+void QmpPartitionEngine<P, kNameTables>::QmpSpecialBBmarkBuild(uint32_t entries,
+                                                                const SpecialMarkList::QmpRule& rule)
 {
-    if (uint16_t* list = SpecialMarkList::QmpBuild(*this, entries, m_style_p->file))
+    if (uint16_t* list = SpecialMarkList::QmpBuild(*this, entries, m_style_p->file, rule))
         m_SpecialBBmark_p = list;
 }
 
@@ -252,7 +280,7 @@ bool QmpPartitionEngine<P, kNameTables>::BadBlocksReadNotify()
 }
 
 template <uint32_t P, bool kNameTables>
-bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
+PartitionMap::Table QmpPartitionEngine<P, kNameTables>::MapTable()
 {
     PartitionMap::Table t;
     t.count = P;
@@ -260,8 +288,14 @@ bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
     t.end = m_dwPartEnd;
     t.length = m_dwPartLength;
     t.size = m_dwPartSize;
+    return t;
+}
+
+template <uint32_t P, bool kNameTables>
+bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
+{
     uint32_t* const counts[4] = {m_dwPartBadBlks[0], m_dwPartBadBlks[1], m_dwPartBadBlks[2], m_dwPartBadBlks[3]};
-    return PartitionMap::Build(*this, m_dwBlockMap, counts, t, {m_style_p->file, m_style_p->socket_label});
+    return PartitionMap::Build(*this, m_dwBlockMap, counts, MapTable(), {m_style_p->file, m_style_p->socket_label});
 }
 
 template <uint32_t P, bool kNameTables>
