@@ -408,13 +408,13 @@ void Self::MapBlocks()
 
 // Areas 4 and 7 of bank b: each bad block onto the reserve block its index
 // in the bank's replacement list names. The reserve block must be one of
-// the reserve's, good, and no other block's.
-const char* Self::MapReplaced(int s, uint32_t b, int area)
+// the reserve's, good, and no other block's (`given` holds the bank's
+// entries taken so far).
+const char* Self::MapReplaced(int s, uint32_t b, int area, std::bitset<kListEntries>& given)
 {
     const uint64_t dev = m_dev_blocks, bank = m_dwBankStart[b], phys = m_dwBankPhyStart[b];
     const uint32_t modulus = BankModulus();
     const uint8_t* list = m_pVFLCxt[s][b] + kCxtList;
-    std::bitset<kListEntries> given;
     const char* failure = nullptr;
     for (uint64_t m = S(area); m <= uint64_t{S(area)} + L(area) && bank + m < dev && phys + m < dev; m += 2) {
         for (uint64_t d = 0; d < 2; ++d) {
@@ -495,8 +495,9 @@ const char* Self::MapSocket(int s)
     if (l < uint64_t{S(3)} + L(3))
         fail(kPairsShort);
 
+    std::bitset<kListEntries> given[kMaxBanks];
     for (uint32_t b = 0; b < m_dwTotBankNum; ++b)
-        if (const char* why = MapReplaced(s, b, 4))
+        if (const char* why = MapReplaced(s, b, 4, given[b]))
             fail(why);
 
     // The context block: the first of area 5's first four blocks whose flag
@@ -513,7 +514,7 @@ const char* Self::MapSocket(int s)
     }
 
     for (uint32_t b = 0; b < m_dwTotBankNum; ++b)
-        if (const char* why = MapReplaced(s, b, 7))
+        if (const char* why = MapReplaced(s, b, 7, given[b]))
             fail(why);
 
     // Each bank's context page goes to a good block.

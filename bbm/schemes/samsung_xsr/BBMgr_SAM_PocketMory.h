@@ -28,6 +28,7 @@
 //   2008 byte x 4 area-5 flags (1 = bad).
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
@@ -145,7 +146,7 @@ private:
     void SetMap(int s, uint64_t logical, uint64_t physical);
     // Socket s's first reason for a rejection in MapBlocks, if any.
     const char* MapSocket(int s);
-    const char* MapReplaced(int s, uint32_t b, int area);
+    const char* MapReplaced(int s, uint32_t b, int area, std::bitset<kListEntries>& given);
     void BuildMarkerPage(int s, uint32_t b);
     void BuildContextPage(int s, uint32_t b);
 

@@ -318,6 +318,8 @@ TEST_F(PocketMoryScheme, RejectsSocketsTheLayoutCannotServe)
         {kPocketMorySmall, {7, 9, 11}, "Not enough block pairs in area 3 on DUT3 \n"},
         // Block 15 is entry 0 of the list: its replacement 22 is bad.
         {kPocketMorySmall, {15, 22}, "No good replacement block in VFS reserved area on DUT3 \n"},
+        // Block 47 of area 7 finds block 15's entry through the modulus.
+        {kLongArea4, {15, 47}, "No good replacement block in VFS reserved area on DUT3 \n"},
         {kWideContextArea, {20}, "VFL context block is bad on DUT3 \n"},
     };
     for (const Case& c : cases) {
