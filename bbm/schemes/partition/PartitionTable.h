@@ -101,10 +101,12 @@ struct NameTable {
 inline constexpr NameTable<16> kQmpNames{"QMP"};
 
 // One field of the table and where its values go: values[k] receives the
-// field of the k-th partition read.
+// field of the k-th partition read. A nonzero line is the source line of that
+// field's "Missing parameter" error instead of the table's.
 struct Field {
     const char* name;
     std::span<uint32_t> values;
+    unsigned short line = 0;
 };
 
 // Raises 553 for a count the value arrays cannot hold (see Read).
@@ -128,7 +130,7 @@ void Read(BadBlockMgr& scheme, const char* prefix, uint32_t first, uint32_t coun
         for (const Field& f : fields) {
             FeatureName(name, sizeof name, prefix, first + k, f.name);
             uint32_t value = 0;
-            if (!scheme.SFValueGetPrivate(name, &value, line, file))
+            if (!scheme.SFValueGetPrivate(name, &value, f.line != 0 ? f.line : line, file))
                 return;
             f.values[k] = value;
         }
