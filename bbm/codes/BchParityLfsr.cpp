@@ -28,8 +28,20 @@ uint8_t BitReverse8(uint8_t value)
     return kBitReverse[value];
 }
 
-BchParityLfsr::BchParityLfsr(const int* generator, int degree)
-    : m_degree(degree), m_words((degree + 63) / 64), m_table(size_t(256) * size_t((degree + 63) / 64))
+namespace {
+
+int StepOf(int bytes_per_step)
+{
+    return bytes_per_step == 1 || bytes_per_step == 2 || bytes_per_step == 4 || bytes_per_step == 8
+        ? bytes_per_step
+        : BchParityLfsr::kDefaultBytesPerStep;
+}
+
+} // namespace
+
+BchParityLfsr::BchParityLfsr(const int* generator, int degree, int bytes_per_step)
+    : m_degree(degree), m_words((degree + 63) / 64), m_step(StepOf(bytes_per_step)),
+      m_table(size_t(StepOf(bytes_per_step)) * 256 * size_t((degree + 63) / 64))
 {
     // Feedback taps: the coefficients of x^0 to x^(r-1); the coefficient of
     // x^i sits at position r - 1 - i counted from the register's top bit.
@@ -39,14 +51,20 @@ BchParityLfsr::BchParityLfsr(const int* generator, int degree)
             m_feedback[size_t(p / 64)] |= uint64_t(1) << (63 - p % 64);
         }
     }
-    // Row v: what is left after feeding the byte v into a clear register,
-    // bit by bit.
+    // Table j, row v: what is left after feeding the byte v into a clear
+    // register bit by bit, followed by n - 1 - j zero bytes.
+    const size_t words = size_t(m_words);
     for (unsigned v = 0; v < 256; ++v) {
         Reset();
         for (int b = 7; b >= 0; --b)
             ShiftInBit(((v >> b) & 1u) != 0);
-        for (int w = 0; w < m_words; ++w)
-            m_table[size_t(v) * size_t(m_words) + size_t(w)] = m_reg[size_t(w)];
+        for (int j = m_step - 1; j >= 0; --j) {
+            for (size_t w = 0; w < words; ++w)
+                m_table[(size_t(j) * 256 + v) * words + w] = m_reg[w];
+            if (j > 0)
+                for (int b = 0; b < 8; ++b)
+                    ShiftInBit(false);
+        }
     }
     Reset();
 }
@@ -63,7 +81,8 @@ std::array<int, BchParityLfsr::kMaxDegree + 1> Coefficients(const Gf2Polynomial&
 
 } // namespace
 
-BchParityLfsr::BchParityLfsr(const Gf2Polynomial& g) : BchParityLfsr(Coefficients(g).data(), g.degree)
+BchParityLfsr::BchParityLfsr(const Gf2Polynomial& g, int bytes_per_step)
+    : BchParityLfsr(Coefficients(g).data(), g.degree, bytes_per_step)
 {
 }
 
@@ -86,19 +105,39 @@ void BchParityLfsr::ShiftInBit(bool bit)
     }
 }
 
-// Eight steps at once: the byte leaving the top of the register, plus the
-// message byte, selects the table row to subtract. The register is copied into
-// a fixed-size local so that it stays in machine registers.
-template <int W, bool kReflect>
+// N message bytes a step: with the N bytes XORed into the register's top 8N
+// bits, each of those bytes selects a row of its own table. The register is
+// copied into a fixed-size local so that it stays in machine registers.
+template <int W, int N, bool kReflect>
 void BchParityLfsr::Feed(const unsigned char* data, size_t bytes)
 {
+    constexpr int kBits = 8 * N;
     uint64_t r[W];
     for (int w = 0; w < W; ++w)
         r[w] = m_reg[size_t(w)];
     const uint64_t* table = m_table.data();
-    for (size_t i = 0; i < bytes; ++i) {
+    const uint64_t* last = table + size_t(N - 1) * 256 * W; // the one-byte table
+    size_t i = 0;
+    for (; i + N <= bytes; i += N) {
+        uint64_t in = 0;
+        for (int j = 0; j < N; ++j)
+            in = (in << 8) | (kReflect ? kBitReverse[data[i + size_t(j)]] : data[i + size_t(j)]);
+        const uint64_t top = (r[0] >> (64 - kBits)) ^ in;
+        uint64_t next[W];
+        for (int w = 0; w + 1 < W; ++w)
+            next[w] = kBits == 64 ? r[w + 1] : (r[w] << (kBits % 64)) | (r[w + 1] >> ((64 - kBits) % 64));
+        next[W - 1] = kBits == 64 ? 0 : r[W - 1] << (kBits % 64);
+        for (int j = 0; j < N; ++j) {
+            const uint64_t* row = table + (size_t(j) * 256 + size_t((top >> (8 * (N - 1 - j))) & 0xFFu)) * W;
+            for (int w = 0; w < W; ++w)
+                next[w] ^= row[w];
+        }
+        for (int w = 0; w < W; ++w)
+            r[w] = next[w];
+    }
+    for (; i < bytes; ++i) {
         const unsigned in = kReflect ? kBitReverse[data[i]] : data[i];
-        const uint64_t* row = table + size_t((r[0] >> 56) ^ in) * W;
+        const uint64_t* row = last + size_t((r[0] >> 56) ^ in) * W;
         for (int w = 0; w + 1 < W; ++w)
             r[w] = ((r[w] << 8) | (r[w + 1] >> 56)) ^ row[w];
         r[W - 1] = (r[W - 1] << 8) ^ row[W - 1];
@@ -107,13 +146,32 @@ void BchParityLfsr::Feed(const unsigned char* data, size_t bytes)
         m_reg[size_t(w)] = r[w];
 }
 
+template <int W>
+void BchParityLfsr::FeedWidth(const unsigned char* data, size_t bytes, bool reflect)
+{
+    switch (m_step) {
+    case 1:
+        reflect ? Feed<W, 1, true>(data, bytes) : Feed<W, 1, false>(data, bytes);
+        break;
+    case 2:
+        reflect ? Feed<W, 2, true>(data, bytes) : Feed<W, 2, false>(data, bytes);
+        break;
+    case 4:
+        reflect ? Feed<W, 4, true>(data, bytes) : Feed<W, 4, false>(data, bytes);
+        break;
+    default:
+        reflect ? Feed<W, 8, true>(data, bytes) : Feed<W, 8, false>(data, bytes);
+        break;
+    }
+}
+
 void BchParityLfsr::FeedBytes(const unsigned char* data, size_t bytes, bool reflect)
 {
     if (bytes == 0)
         return;
 #define NANDALG_LFSR_CASE(W)                                                                        \
     case W:                                                                                         \
-        reflect ? Feed<W, true>(data, bytes) : Feed<W, false>(data, bytes);                         \
+        FeedWidth<W>(data, bytes, reflect);                                                         \
         break;
     switch (m_words) {
         NANDALG_LFSR_CASE(1)
@@ -158,6 +216,12 @@ void BchParityLfsr::FeedZeroBits(unsigned long count)
     }
     for (unsigned long i = 0; i < count % 8; ++i)
         ShiftInBit(false);
+}
+
+void BchParityLfsr::FeedBitsMsbFirst(uint32_t value, int count)
+{
+    for (int b = count > 32 ? 31 : count - 1; b >= 0; --b)
+        ShiftInBit(((value >> b) & 1u) != 0);
 }
 
 uint8_t BchParityLfsr::RemainderByte(int d0) const

@@ -10,6 +10,8 @@ inline void PutLe16(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+inline uint32_t GetLe16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 inline void PutLe32(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);

@@ -110,6 +110,59 @@ TEST(BchParityLfsr, PacksLeftOrRightAligned)
     EXPECT_EQ(l, r << 3);
 }
 
+// Every table step (1, 2, 4, 8 message bytes) leaves the same remainder, for
+// registers narrower and wider than a step, over lengths with and without a
+// tail, both bit orders, and zero bits behind the bytes.
+TEST(BchParityLfsr, EveryStepWidthGivesTheSameRemainder)
+{
+    struct Case {
+        const char* name;
+        Gf2Polynomial g;
+    };
+    const auto g576 = []() {
+        Gf2Polynomial p;
+        for (uint64_t& w : p.bits)
+            w = 0x9E3779B97F4A7C15ull;
+        p.bits[0] |= 1;
+        p.bits[8] = (p.bits[8] & 0x7FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
+        p.degree = 575;
+        return p;
+    }();
+    const Case cases[] = {
+        {"degree 8", Gf2Polynomial{{0x107}, 8}},
+        {"degree 52", Gf2Polynomial{{0x14523043AB86ABull}, 52}},
+        {"degree 64", Gf2Polynomial{{0x000000000000001Bull, 1}, 64}},
+        {"degree 104", Gf2Polynomial(BchGeneratorFamily<8>(13, 0x201B).g[8])},
+        {"degree 575", g576},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        std::vector<BchParityLfsr> steps;
+        for (int step : {1, 2, 4, 8})
+            steps.emplace_back(c.g, step);
+        for (size_t bytes : {1u, 7u, 8u, 9u, 63u, 521u}) {
+            const std::vector<uint8_t> data = RandomBytes(bytes, seed++);
+            for (bool lsb : {false, true}) {
+                std::vector<std::string> got;
+                for (BchParityLfsr& lfsr : steps) {
+                    lfsr.Reset();
+                    lsb ? lfsr.FeedLsbFirst(data.data(), 5 < bytes ? 5 : bytes)
+                        : lfsr.FeedMsbFirst(data.data(), 5 < bytes ? 5 : bytes);
+                    if (bytes > 5)
+                        lsb ? lfsr.FeedLsbFirst(data.data() + 5, bytes - 5) : lfsr.FeedMsbFirst(data.data() + 5, bytes - 5);
+                    lfsr.FeedZeroBits(13);
+                    std::vector<uint8_t> r(size_t((c.g.degree + 7) / 8));
+                    lfsr.PackMsbFirst(r.data(), r.size());
+                    got.push_back(HexString(r.data(), r.size()));
+                }
+                for (size_t s = 1; s < got.size(); ++s)
+                    EXPECT_EQ(got[s], got[0]) << c.name << ", " << bytes << " bytes, step " << steps[s].BytesPerStep()
+                                              << (lsb ? ", lsb first" : "");
+            }
+        }
+    }
+}
+
 // --- CRC ------------------------------------------------------------------------
 
 // Bit at a time, as the register is described.
