@@ -135,14 +135,17 @@ void MonahansReservedArea::BootRomAreaRead()
     if (api->SFValueGet("Reserved block direction", &value))
         m_reserve_downward = value == 1;
     m_reserved_next_block = m_dev_blocks;
-    if (api->SFValueGet(m_spec_func_RBA_start, &value)) {
+    const bool start_given = api->SFValueGet(m_spec_func_RBA_start, &value);
+    if (start_given) {
         m_reserved_first_block = value;
         if (uint64_t{value} + m_reserved_blocks < m_dev_blocks)
             m_reserved_next_block = value + m_reserved_blocks;
     }
-    // Counting upwards, all R replacements must lie on the device.
+    // S, where it is used (given, or counted up from), lies on the device,
+    // and counting upwards all R replacements do.
     const uint64_t end = uint64_t{m_reserved_first_block} + m_reserved_blocks;
-    if (m_reserved_first_block >= m_dev_blocks || (!m_reserve_downward && end > m_dev_blocks)) {
+    const bool start_used = start_given || !m_reserve_downward;
+    if ((start_used && m_reserved_first_block >= m_dev_blocks) || (!m_reserve_downward && end > m_dev_blocks)) {
         api->ExceptionThrow(553, lines.next_over_range, m_style.file,
                             "the value of 'RBA area: Start block' is over range!");
         return;
