@@ -15,44 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "bbm/codes/HammingLayouts.h"
-#include "bbm/codes/Monahans_BCH.h"
-#include "bbm/schemes/monahans/MonahansCodes.h"
+#include "MonahansSpareCodes.h"
 #include "frame/MTI_MT29RZ2B2DZZHHT_FBGA162.h"
 #include "support/SchemeJobFixture.h"
 
 namespace {
 
+using namespace monahans_test;
+
 constexpr uint32_t kBlocks = 32, kBadMax = 6, kReserved = 4;
 
 // The spare code a member writes into the finished table page.
-using SpareCode = std::function<void(std::vector<uint8_t>& page, uint32_t main, bool bus16)>;
-
-void Six(std::vector<uint8_t>& page, uint32_t main, bool bus16, bool atmel, bool exchange)
-{
-    for (uint32_t k = 0; k < main / 512; ++k) {
-        uint8_t e[6];
-        if (atmel)
-            ECC_Monahans_2_3BByte(page.data() + 512 * k, e);
-        else
-            ECC_Monahans_6BYTE(page.data() + 512 * k, e, bus16 ? 2 : 1);
-        for (int j = 0; j < 6; ++j)
-            page[main + 40 + 6 * k + j] = e[exchange ? j ^ 1 : j];
-    }
-}
-
-void Bch(std::vector<uint8_t>& page, uint32_t main, bool bus16, bool swapped_copy)
-{
-    std::vector<uint8_t> data = page;
-    if (bus16 && swapped_copy)
-        for (size_t i = 0; i + 1 < data.size(); i += 2)
-            std::swap(data[i], data[i + 1]);
-    data.resize(std::max<size_t>(data.size(), 2080), 0xFF);
-    uint8_t p[30];
-    CalBootRomEcc(data.data(), p);
-    for (int j = 0; j < 30; ++j)
-        page[main + 32 + j] = p[bus16 ? (j % 2 ? 29 - (j - 1) : 28 - j) : 29 - j];
-}
+using SpareCode = std::function<void(Bytes& page, uint32_t main, bool bus16)>;
 
 struct Member {
     uint32_t id;
@@ -68,23 +42,19 @@ std::vector<std::pair<std::string, uint32_t>> Mon(std::vector<std::pair<std::str
     return more;
 }
 
-const SpareCode kEcc6 = [](std::vector<uint8_t>& p, uint32_t m, bool b16) { Six(p, m, b16, false, b16); };
-const SpareCode kAtmel = [](std::vector<uint8_t>& p, uint32_t m, bool b16) { Six(p, m, b16, true, b16); };
-const SpareCode kInternal = [](std::vector<uint8_t>& p, uint32_t m, bool) {
-    for (uint32_t k = 0; k < m / 512; ++k)
-        std::fill_n(p.begin() + m + 16 * k + 8, 8, 0xFF);
-};
+const SpareCode kEcc6 = [](Bytes& p, uint32_t m, bool b16) { PutSixByteCodes(p, m, false, b16 ? 2 : 1, b16); };
+const SpareCode kAtmel = [](Bytes& p, uint32_t m, bool b16) { PutSixByteCodes(p, m, true, 1, b16); };
+const SpareCode kInternal = [](Bytes& p, uint32_t m, bool) { PutInternalEccBytes(p, m); };
 
 const Member kMembers[] = {
     {108, Mon(), kEcc6},
     {230, Mon(), kInternal},
     {233, Mon({{"OMAP ECC Block Cnt", 2}}), kEcc6},
-    {248, Mon(), [](std::vector<uint8_t>& p, uint32_t m, bool b16) { Bch(p, m, b16, true); }},
+    {248, Mon(), [](Bytes& p, uint32_t m, bool b16) { PutBootRomParity(p, m, b16, true); }},
     {286, Mon(), kEcc6},
     {201, Mon(), kAtmel},
-    {225, {{"RBA area: Number of blocks", kReserved}}, [](std::vector<uint8_t>& p, uint32_t m, bool b16) {
-         Bch(p, m, b16, false);
-     }},
+    {225, {{"RBA area: Number of blocks", kReserved}},
+     [](Bytes& p, uint32_t m, bool b16) { PutBootRomParity(p, m, b16, false); }},
 };
 
 class MonahansJob : public SchemeJobTest, public ::testing::WithParamInterface<Member> {
@@ -182,27 +152,6 @@ protected:
         }
         ExpectOtpPages(image);
         ExpectDevices();
-    }
-
-    // The blocks programmed outside the OTP mode, each with the on-chip ECC
-    // states it was programmed with, from one socket's cycles and its state
-    // when they began.
-    std::map<uint32_t, std::set<bool>> EccAtPrograms(const std::vector<sim::NandCycle>& trace, bool ecc_on)
-    {
-        std::map<uint32_t, std::set<bool>> out;
-        uint8_t feature = ecc_on ? 0x08 : 0x00;
-        for (size_t i = 0; i < trace.size(); ++i) {
-            const sim::NandCycle& c = trace[i];
-            if (c.kind != sim::NandCycle::Command)
-                continue;
-            if (c.value == 0xEF && i + 2 < trace.size() && trace[i + 1].value == 0x90)
-                feature = static_cast<uint8_t>(trace[i + 2].value);
-            if (c.value == 0x80 && i + 5 < trace.size() && !(feature & 0x01)) {
-                const uint32_t row = trace[i + 3].value | trace[i + 4].value << 8 | trace[i + 5].value << 16;
-                out[row / PagesPerBlock()].insert((feature & 0x08) != 0);
-            }
-        }
-        return out;
     }
 };
 

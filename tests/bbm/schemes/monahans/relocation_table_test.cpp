@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "bbm/codes/HammingLayouts.h"
-#include "bbm/codes/Monahans_BCH.h"
-#include "bbm/schemes/monahans/MonahansCodes.h"
+#include "MonahansSpareCodes.h"
 #include "support/SchemeChecks.h"
 #include "support/SchemeFixture.h"
 #include "support/TestData.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace monahans_test;
 using Phys = std::array<unsigned long, 4>;
 
 // 2048 blocks of 64 pages of 2048 + 64 bytes, the page the family is made for.
@@ -354,28 +352,16 @@ TEST_F(MonahansTable, ReserveBbtRejectsASocketWhoseBlock4015IsBad)
 // everything else in the spare area is the image's.
 TEST_F(MonahansTable, EachMemberWritesItsSpareCodeIntoTheTablePage)
 {
-    const auto six_at = [](Bytes page, bool atmel, bool exchange) {
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint8_t e[6];
-            if (atmel)
-                ECC_Monahans_2_3BByte(page.data() + 512 * k, e);
-            else
-                ECC_Monahans_6BYTE(page.data() + 512 * k, e, exchange ? 2 : 1);
-            for (int j = 0; j < 6; ++j)
-                page[kMain + 40 + 6 * k + j] = e[exchange ? j ^ 1 : j];
-        }
+    const auto six_at = [](Bytes page, bool atmel) {
+        PutSixByteCodes(page, kMain, atmel, 1, false);
         return page;
     };
     const auto ff_at = [](Bytes page) {
-        for (uint32_t k = 0; k < 4; ++k)
-            std::fill_n(page.begin() + kMain + 16 * k + 8, 8, 0xFF);
+        PutInternalEccBytes(page, kMain);
         return page;
     };
     const auto bch_at = [](Bytes page) {
-        uint8_t p[30];
-        CalBootRomEcc(page.data(), p);
-        for (int j = 0; j < 30; ++j)
-            page[kMain + 32 + j] = p[29 - j];
+        PutBootRomParity(page, kMain, false, false);
         return page;
     };
     Reserve(16);
@@ -387,10 +373,10 @@ TEST_F(MonahansTable, EachMemberWritesItsSpareCodeIntoTheTablePage)
         Bytes want;
     };
     const Case cases[] = {
-        {108, -1, six_at(table, false, false)}, {286, -1, six_at(table, false, false)},
-        {233, -1, six_at(table, false, false)}, {233, 0, ff_at(table)},
+        {108, -1, six_at(table, false)}, {286, -1, six_at(table, false)},
+        {233, -1, six_at(table, false)}, {233, 0, ff_at(table)},
         {230, -1, ff_at(table)},               {248, -1, bch_at(table)},
-        {201, -1, six_at(table, true, false)},
+        {201, -1, six_at(table, true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " omap " + std::to_string(c.omap));
@@ -441,15 +427,7 @@ TEST_F(MonahansTable, SixteenBitSpareCodes)
     const Bytes page = WithTable(table);
     const auto six = [&](bool atmel, bool exchange) {
         Bytes want = page;
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint8_t e[6];
-            if (atmel)
-                ECC_Monahans_2_3BByte(page.data() + 512 * k, e);
-            else
-                ECC_Monahans_6BYTE(page.data() + 512 * k, e, 2);
-            for (int j = 0; j < 6; ++j)
-                want[kMain + 40 + 6 * k + j] = e[exchange ? j ^ 1 : j];
-        }
+        PutSixByteCodes(want, kMain, atmel, 2, exchange);
         return want;
     };
     for (auto [id, swap] : {std::pair{108u, false}, std::pair{201u, false}, std::pair{201u, true}}) {
@@ -462,16 +440,8 @@ TEST_F(MonahansTable, SixteenBitSpareCodes)
     }
     Build(248, LargePages16());
     ASSERT_FALSE(ReportScan({{{5}, {}, {}, {}}}));
-    Bytes swapped = page;
-    for (size_t i = 0; i < swapped.size(); i += 2)
-        std::swap(swapped[i], swapped[i + 1]);
-    uint8_t p[30];
-    CalBootRomEcc(swapped.data(), p);
     Bytes want = page;
-    for (int m = 0; m < 15; ++m) {
-        want[kMain + 32 + 2 * m] = p[28 - 2 * m];
-        want[kMain + 33 + 2 * m] = p[29 - 2 * m];
-    }
+    PutBootRomParity(want, kMain, true, true);
     EXPECT_EQ(TablePage(0), want);
     Destroy();
     // The copy is the last buffer Initialize takes.
