@@ -44,23 +44,13 @@ class AndroidWriter : public SchemeTest {
 protected:
     static constexpr uint32_t kPageBytes = 2176;
 
-    // Page `page` of logical block blk for socket index s, over a window of
-    // the block filled with 0x33; the window is expected unchanged.
-    Bytes PageOf(uint32_t blk, uint32_t page, int s, BadBlockMgr::DATA_MODE_E* mode_out = nullptr,
-                 uint32_t page_bytes = kPageBytes)
+    // The page for socket index s; the host's window (all 0x33) must stay
+    // as it was.
+    Bytes PageOf(uint32_t blk, uint32_t page, int s)
     {
-        const uint32_t block_bytes = 64 * page_bytes;
-        ImagePageInfo w = host().MakeWindow(uint64_t{blk} * block_bytes, block_bytes, blk, 1);
-        std::memset(w.beg_data_p, 0x33, block_bytes);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        unsigned char* data[4] = {};
-        scheme()->PageDataGet(blk, page, mode, data, w);
-        EXPECT_TRUE(std::all_of(w.beg_data_p, w.beg_data_p + block_bytes, [](uint8_t b) { return b == 0x33; }))
-            << "the host's window was written";
-        if (mode_out)
-            *mode_out = mode;
-        const unsigned char* p = data[mode == BadBlockMgr::DATA_MODE_COMMON ? 0 : s];
-        return p ? Bytes(p, p + page_bytes) : Bytes{};
+        const SchemePage p = PageFor(blk, page, s, 0x33);
+        EXPECT_TRUE(p.window_kept) << "the host's window was written";
+        return p.bytes;
     }
 };
 
@@ -82,8 +72,8 @@ TEST_F(AndroidWriter, TheMarkBlockFollowsTheSkipLayoutOnTheLastBlock)
     const Bytes text = TextPage(kPageBytes, 2048 + 48);
     for (uint32_t p = 0; p < 64; ++p) {
         SCOPED_TRACE(p);
-        BadBlockMgr::DATA_MODE_E mode;
-        const Bytes got = PageOf(2008, p, 0, &mode);
+        const BadBlockMgr::DATA_MODE_E mode = PageFor(2008, p, 0).mode;
+        const Bytes got = PageOf(2008, p, 0);
         if (p == 63)
             EXPECT_EQ(got, ListPage(kPageBytes, {7, 300}));
         else if (p == 0 || p == 1 || p == 60 || p == 62)
@@ -97,9 +87,7 @@ TEST_F(AndroidWriter, TheMarkBlockFollowsTheSkipLayoutOnTheLastBlock)
     }
     // Without a socket whose last block is bad, the text pages serve all.
     ASSERT_FALSE(ReportScan({{{7, 300}, {}, {}, {}}}));
-    BadBlockMgr::DATA_MODE_E mode;
-    PageOf(2008, 0, 0, &mode);
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+    EXPECT_EQ(PageFor(2008, 0, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
 // The list page is built afresh at each scan: fewer bad blocks leave no

@@ -37,19 +37,7 @@ Bytes MapPage(uint32_t sequence, const std::vector<uint32_t>& entries)
 
 class HiffsMap : public SchemeTest {
 protected:
-    // Page `page` of logical block blk as socket index s gets it, over a
-    // window of that block of the (empty) image.
-    Bytes PageOf(uint32_t blk, uint32_t page, int s, BadBlockMgr::DATA_MODE_E* mode_out = nullptr)
-    {
-        ImagePageInfo w = host().MakeWindow(uint64_t{blk} * 2 * kPageBytes, 2 * kPageBytes, blk, 1);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        unsigned char* data[4] = {};
-        scheme()->PageDataGet(blk, page, mode, data, w);
-        if (mode_out)
-            *mode_out = mode;
-        const unsigned char* p = data[mode == BadBlockMgr::DATA_MODE_COMMON ? 0 : s];
-        return p ? Bytes(p, p + kPageBytes) : Bytes{};
-    }
+    Bytes PageOf(uint32_t blk, uint32_t page, int s) { return PageFor(blk, page, s).bytes; }
 };
 
 } // namespace
@@ -112,9 +100,8 @@ TEST_F(HiffsMap, EntryBytesAndTheTwoCopies)
 {
     Build(214, Geometry());
     ASSERT_FALSE(ReportScan({{{100, 2047}, {}, {}, {}}}));
-    BadBlockMgr::DATA_MODE_E mode;
-    const Bytes copy2 = PageOf(2006, 0, 0, &mode);
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    EXPECT_EQ(PageFor(2006, 0, 0).mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    const Bytes copy2 = PageOf(2006, 0, 0);
     const Bytes copy1 = PageOf(2007, 0, 0);
     auto entry = [](const Bytes& p, int i) { return Bytes(p.begin() + 12 + 4 * i, p.begin() + 16 + 4 * i); };
     EXPECT_EQ(Bytes(copy2.begin(), copy2.begin() + 12), (Bytes{0x0E, 0xC7, 0xB3, 0x5D, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -127,10 +114,10 @@ TEST_F(HiffsMap, EntryBytesAndTheTwoCopies)
     EXPECT_EQ(HiffsLe32(copy1, 508) + 1, HiffsLe32(copy2, 508));
     EXPECT_EQ(scheme()->m_bad_blk_list_p[0][1].dwAux, 2047u);
     // Pages 1 of the map blocks and page 0 of other blocks are the image's.
-    EXPECT_EQ(PageOf(2006, 1, 0, &mode), Bytes(kPageBytes, 0xFF));
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
-    PageOf(5, 0, 0, &mode);
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+    const SchemePage page1 = PageFor(2006, 1, 0, 0x5A);
+    EXPECT_EQ(page1.bytes, Bytes(kPageBytes, 0x5A));
+    EXPECT_EQ(page1.mode, BadBlockMgr::DATA_MODE_COMMON);
+    EXPECT_EQ(PageFor(5, 0, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
 // Initialize: the map blocks selected; logical blocks in the reserved area

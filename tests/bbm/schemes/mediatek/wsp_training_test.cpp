@@ -58,21 +58,7 @@ protected:
         host().SetFeature("Bad Block Table Size", table);
         host().SetFeature("Bit Mask Table Size", mask);
     }
-    // Page `page` of logical blk for socket index s, over a window of that
-    // block whose pages hold `fill`.
-    Bytes PageOf(uint32_t blk, uint32_t page, int s, uint8_t fill = 0xFF, BadBlockMgr::DATA_MODE_E* mode_out = nullptr)
-    {
-        const uint32_t block_bytes = 64 * kPageBytes;
-        ImagePageInfo w = host().MakeWindow(uint64_t{blk} * block_bytes, block_bytes, blk, 1);
-        std::fill(w.beg_data_p, w.beg_data_p + block_bytes, fill);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        unsigned char* data[4] = {};
-        scheme()->PageDataGet(blk, page, mode, data, w);
-        if (mode_out)
-            *mode_out = mode;
-        const unsigned char* p = data[mode == BadBlockMgr::DATA_MODE_COMMON ? 0 : s];
-        return p ? Bytes(p, p + kPageBytes) : Bytes{};
-    }
+    Bytes PageOf(uint32_t blk, uint32_t page, int s, uint8_t fill = 0xFF) { return PageFor(blk, page, s, fill).bytes; }
 };
 
 } // namespace
@@ -110,10 +96,10 @@ TEST_F(WspTraining, LayoutReplacementsAndTableBlocks)
     EXPECT_EQ(mask, WithParities(want, 2048));
     const Bytes table = PageOf(2047, 4, 1);
     EXPECT_EQ(Bytes(table.begin(), table.begin() + 3), (Bytes{0x0A, 0x00, 0xFF}));
-    BadBlockMgr::DATA_MODE_E mode;
     for (uint32_t p : {1u, 2u, 5u, 63u}) {
-        EXPECT_EQ(PageOf(2047, p, 1, 0x77, &mode), Bytes(kPageBytes, 0x77)) << p;
-        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+        const SchemePage kept = PageFor(2047, p, 1, 0x77);
+        EXPECT_EQ(kept.bytes, Bytes(kPageBytes, 0x77)) << p;
+        EXPECT_EQ(kept.mode, BadBlockMgr::DATA_MODE_COMMON);
     }
     // Socket index 0 replaced block 10 by 2006: next free 2007.
     page0 = PageOf(2047, 0, 0);
@@ -150,9 +136,7 @@ TEST_F(WspTraining, TheBadBlockTableSpansPagesOfHalfAMainArea)
     }
     // Page 5 ends the table after 6 bytes; page 6 is the image's.
     EXPECT_EQ(table[1024 + 6], 0xFF);
-    BadBlockMgr::DATA_MODE_E mode;
-    PageOf(2047, 6, 0, 0xFF, &mode);
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+    EXPECT_EQ(PageFor(2047, 6, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
 // 41 bad blocks against 40 replacements: the defaults fail the socket and
