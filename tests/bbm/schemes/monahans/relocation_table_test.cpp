@@ -218,6 +218,20 @@ TEST_F(MonahansTable, ReplacementsBelowTheDeselectedRangeMustLieOutsideTheImage)
     host().ClearEventLog();
     ASSERT_FALSE(ReportScan({{{}, {5}, {}, {}}}));
     EXPECT_EQ(Translate(5), (Phys{5, 1999, 5, 5}));
+    Destroy();
+
+    // N = R = 4 with 1 to 3 bad: no block below N is left for block 3 (the
+    // host leaves 0 to 2 out), and the count never runs below block 0.
+    Reserve(4);
+    host().SetFeature("MON: Next Block of Reserved Area", 4);
+    Build(108, g);
+    for (uint32_t b = 0; b < 3; ++b)
+        host().SetSelected(1, b, false);
+    host().ClearEventLog();
+    ASSERT_FALSE(ReportScan({{{}, {}, {}, {1, 2, 3}}}));
+    EXPECT_EQ(LinesWith(host().EventLog(), "No replacement"),
+              std::vector<std::string>{"No replacement block left for bad block 3 on DUT1\n"});
+    EXPECT_EQ(RejectionMasks(host(), 1), std::vector<uint8_t>{0x8});
 }
 
 // "MON: Force filling FF to reserved bad block tables" 1 leaves the 23 pages
