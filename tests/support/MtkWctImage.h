@@ -63,7 +63,7 @@ public:
         Bytes bytes(PageBytes());
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 7));
-        bytes[m_main] = 0xFF; // not a bad-block mark
+        bytes[m_main] = bytes[m_main + 1] = 0xFF; // not a bad-block mark
         SetPage(block, page, bytes);
     }
 

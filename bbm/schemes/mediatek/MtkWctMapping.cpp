@@ -402,11 +402,12 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks()
         // The image's block list goes on after partition 0's last block.
         const uint64_t last0 = start0 + Size(0) - 1;
         const uint32_t last_block = last0 < dev ? map[last0] : kNoBlock;
-        // The search ends with the image.
+        // The list names each block once: the search ends after the
+        // device's blocks, or with the image.
         uint64_t idx = 0;
         for (;; ++idx) {
             uint32_t v = 0;
-            if (!ListEntry(*this, idx, v)) {
+            if (idx >= dev || !ListEntry(*this, idx, v)) {
                 RaiseF(553, __LINE__, m_file, "Image Error: block %u of partition 0 is not in the image's block list",
                        last_block);
                 return true;
