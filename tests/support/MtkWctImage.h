@@ -20,6 +20,32 @@
 #include "platform/host/SimHost.h"
 #include "platform/job/Image.h"
 
+// Little-endian fields of the pages the tests build, and the space page's
+// sum of its first 67 words at byte 268.
+namespace MtkPage {
+inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+inline void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutLe16(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutSpaceSum(std::vector<uint8_t>& page)
+{
+    uint32_t sum = 0;
+    for (size_t w = 0; w < 67; ++w)
+        sum += Le32(page, 4 * w);
+    PutLe32(page, 268, sum);
+}
+} // namespace MtkPage
+
 class MtkWctImage final : public sim::job::ImageSource {
 public:
     using Bytes = std::vector<uint8_t>;

@@ -28,20 +28,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-uint32_t Le32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void PutLe32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLe16(Bytes& b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using MtkPage::Le32;
+using MtkPage::PutLe16;
+using MtkPage::PutLe32;
 void Swap16(Bytes& b)
 {
     for (size_t k = 0; k + 1 < b.size(); k += 2)
@@ -320,10 +309,7 @@ protected:
             PutLe32(space, 8, LV(s, 6)), PutLe32(space, 12, LV(s, 8)), PutLe32(space, 16, LV(s, 10));
             PutLe32(space, 20, LV(s, 11)), PutLe32(space, 24, LV(s, 12)), PutLe32(space, 28, LV(s, 12));
             std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
-            uint32_t sum = 0;
-            for (size_t w = 0; w < 67; ++w)
-                sum += Le32(space, 4 * w);
-            PutLe32(space, 268, sum);
+            MtkPage::PutSpaceSum(space);
             m.pages[{4, 1}] = Ecc(space);
             Bytes list = InBytes(image.Page(4, 2));
             for (int k = 0; k < 10; ++k)
@@ -481,10 +467,7 @@ TEST_F(WctJob, FeatureSet1WithAnFmd5Fs)
         PutLe32(space, 8, m.list[7]), PutLe32(space, 12, m.list[8]), PutLe32(space, 16, m.list[8]);
         PutLe32(space, 20, m.list[9]), PutLe32(space, 24, m.list[10]), PutLe32(space, 28, m.list[10]);
         std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
-        uint32_t sum = 0;
-        for (size_t w = 0; w < 67; ++w)
-            sum += Le32(space, 4 * w);
-        PutLe32(space, 268, sum);
+        MtkPage::PutSpaceSum(space);
         m.pages[{4, 1}] = Ecc(space, 0x500);
         // List page: partitions 2 to 11, the first listed one 0 with
         // feature set 1, none from 5 (the FS) on.

@@ -26,20 +26,9 @@ struct Part {
     uint32_t start, size, attr = 0, max_blks = 0;
 };
 
-uint32_t Le32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void PutLe32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLe16(Bytes& b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using MtkPage::Le32;
+using MtkPage::PutLe16;
+using MtkPage::PutLe32;
 
 // The default spare code of a generated page (form B, a 2048-byte page).
 Bytes WithEcc(Bytes page, uint32_t ecc_version = 0, uint32_t fmd = 0)
@@ -387,10 +376,7 @@ TEST_F(MtkWct, GeneratedPagesOfFeatureSets2And3)
     PutLe32(space, 8, 5), PutLe32(space, 12, 7), PutLe32(space, 16, kNone);
     PutLe32(space, 20, kNone), PutLe32(space, 24, kNone), PutLe32(space, 28, kNone);
     std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
-    uint32_t sum = 0;
-    for (size_t w = 0; w < 67; ++w)
-        sum += Le32(space, 4 * w);
-    PutLe32(space, 268, sum);
+    MtkPage::PutSpaceSum(space);
     EXPECT_EQ(PageFor(4, 1, 0).bytes, WithEcc(space));
 
     // List page: partitions 2 to 11, count 2; partition 3 tagged "ENFB".
@@ -708,10 +694,7 @@ TEST_F(MtkWctFmd5, ExtendedHeaderAndFeatureSet1Pages)
     PutLe32(space, 8, 12), PutLe32(space, 12, 13), PutLe32(space, 16, 13);
     PutLe32(space, 20, 14), PutLe32(space, 24, 15), PutLe32(space, 28, 15);
     std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
-    uint32_t sum = 0;
-    for (size_t w = 0; w < 67; ++w)
-        sum += Le32(space, 4 * w);
-    PutLe32(space, 268, sum);
+    MtkPage::PutSpaceSum(space);
     EXPECT_EQ(PageFor(4, 1, 0).bytes, WithEcc(space, 0, 0x500));
 }
 
