@@ -218,6 +218,12 @@ void BchParityLfsr::FeedZeroBits(unsigned long count)
         ShiftInBit(false);
 }
 
+void BchParityLfsr::FeedBitsMsbFirst(uint32_t value, int count)
+{
+    for (int b = count > 32 ? 31 : count - 1; b >= 0; --b)
+        ShiftInBit(((value >> b) & 1u) != 0);
+}
+
 uint8_t BchParityLfsr::RemainderByte(int d0) const
 {
     // Degrees d0 + 7 .. d0 sit at positions start .. start + 7 from the top.

@@ -65,6 +65,9 @@ public:
     void FeedLsbFirst(const unsigned char* data, size_t bytes);
     // Feeds `count` zero message bits.
     void FeedZeroBits(unsigned long count);
+    // Feeds the low `count` bits of `value` (0 <= count <= 32), bit count - 1
+    // first: message lengths that are not whole bytes.
+    void FeedBitsMsbFirst(uint32_t value, int count);
 
     // The remainder's coefficients of degrees d0 + 7 (bit 7) down to d0
     // (bit 0); degrees outside 0 to Degree() - 1 read as 0.

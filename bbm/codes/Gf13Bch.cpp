@@ -22,3 +22,10 @@ void Gf13Bch8LsbFirst(const unsigned char* data, size_t bytes, unsigned char* pa
     for (int b = 0; b < 13; ++b)
         parity[b] = BitReverse8(lfsr.RemainderByte(96 - 8 * b));
 }
+
+void Gf13BchMsbFirst(int t, const unsigned char* data, size_t bytes, unsigned char* parity)
+{
+    BchParityLfsr& lfsr = Gf13BchEncoder(t);
+    lfsr.FeedMsbFirst(data, bytes);
+    lfsr.PackMsbFirstLeft(parity, size_t(13 * t + 7) / 8);
+}

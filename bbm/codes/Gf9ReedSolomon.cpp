@@ -31,18 +31,28 @@ void calc_ecc(const unsigned char* input, unsigned char* ecc)
 
 void calc_spare(char flag, int n, unsigned int* registers, unsigned char* out)
 {
-    if (n < 1 || n > kSectorT)
+    if (n < 1 || n > kSectorT || flag != 0)
         return;
-    const int count = 2 * n;
-    uint32_t symbols[2 * kSectorT];
+    Gf9PackParityInverted(registers, 2 * n, out, (size_t(kSymbolBits) * size_t(2 * n) + 7) / 8);
+}
+
+void Gf9PackParityInverted(const unsigned int* registers, int count, unsigned char* out, size_t bytes)
+{
+    constexpr int kMaxSymbols = 16;
+    constexpr size_t kMaxBytes = (kSymbolBits * kMaxSymbols + 7) / 8;
+    if (count < 0)
+        count = 0;
+    if (count > kMaxSymbols)
+        count = kMaxSymbols;
+    const size_t stream_bytes = (size_t(kSymbolBits) * size_t(count) + 7) / 8;
+    if (bytes > stream_bytes)
+        bytes = stream_bytes;
+    uint32_t symbols[kMaxSymbols];
     for (int j = 0; j < count; ++j)
         symbols[j] = registers[count - 1 - j] & kSymbolMask;
-    unsigned char packed[kGf9ParityBytes];
-    const size_t bytes = (size_t(kSymbolBits) * size_t(count) + 7) / 8;
+    unsigned char packed[kMaxBytes];
     PackSymbolBits(symbols, size_t(count), kSymbolBits, {.highest_first = true, .symbol_lsb_first = true, .byte_lsb_first = true},
                    packed, bytes);
-    if (flag != 0)
-        return;
     for (size_t k = 0; k < bytes; ++k)
         out[k] = static_cast<unsigned char>(packed[k] ^ 0xFF);
 }

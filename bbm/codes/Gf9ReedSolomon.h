@@ -8,6 +8,7 @@
 // first and complemented into nine bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kGf9SectorInput = 519;   // bytes read by calc_ecc
@@ -24,3 +25,11 @@ void calc_ecc(const unsigned char* input, unsigned char* ecc);
 // A nonzero flag packs and stores nothing. n is the code's correction
 // capability: 4 for the sector code (8 registers, 9 bytes); 1 to 4.
 void calc_spare(char flag, int n, unsigned int* registers, unsigned char* out);
+
+// The packing of calc_spare for any count: the first `count` registers
+// (registers[0] = R0, count 0 to 16) from R(count-1) down as one bit stream,
+// each least significant bit first, cut into bytes (byte k from stream bits
+// 8k, bit 0 first), the first `bytes` of them stored inverted at out[0] ..;
+// stream bits past those bytes are dropped. At most (9 count + 7) / 8 bytes
+// are written, whatever `bytes` asks.
+void Gf9PackParityInverted(const unsigned int* registers, int count, unsigned char* out, size_t bytes);

@@ -6,11 +6,10 @@ BB_SCHEME_REGISTER("Generic MPF NFC BBT ECC", 304, "..\\BBMgr_GMPF_BCH24_45_ECC_
                    BBMgr_GMPF_BCH24_45_ECC_BBT::Construct);
 
 namespace {
-const ControllerEccPartition::Style kStyle{
-    _BBFileName, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false,
-};
+const ControllerEccPartition::Style kStyle = ControllerEccPartition::TemplateStyle(_BBFileName);
 const ControllerEccPartition::EccStyle kEccStyle{
-    "BBMgr_GMPF_BCH24_45_ECC_BBT", &MtdBbtPattern::kB, nullptr, "BBT Enabled", 1, false, 2, 0,
+    .name = "BBMgr_GMPF_BCH24_45_ECC_BBT",
+    .table = &MtdBbtPattern::kB,
 };
 } // namespace
 

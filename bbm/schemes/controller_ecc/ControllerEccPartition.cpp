@@ -234,7 +234,7 @@ bool ControllerEccPartition::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
-    const bool refused = MapBlocks();
+    const bool refused = MapPartitions();
     if (!m_ecc_p->print_only_with_debug || m_dwDebugMsg != 0) {
         const unsigned active = ActiveSocketMask();
         for (int s = kMaxSockets; s-- > 0;)
@@ -246,6 +246,8 @@ bool ControllerEccPartition::BadBlocksReadNotify()
     }
     return refused;
 }
+
+bool ControllerEccPartition::MapPartitions() { return MapBlocks(); }
 
 void ControllerEccPartition::PrintPartitionTable(int s, uint32_t p)
 {

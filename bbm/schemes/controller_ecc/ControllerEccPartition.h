@@ -43,15 +43,21 @@ public:
     struct EccStyle {
         const char* name;             // class name: the banner's first word
         const MtdBbtPattern* table;   // null: the scheme writes no table
-        SectorCode code;              // null: no spare code
+        SectorCode code = nullptr;    // null: no spare code
         // The first setting: "BBT Enabled" (default 1, only 0 and 1) for a
         // table scheme, another word of the scheme's own else.
-        const char* setting;
-        uint32_t setting_default;
-        bool print_only_with_debug;   // tables and maps printed only with debug messages on
-        uint32_t adding_level;        // "Adding B.Blk#" lines from this debug level on
-        uint32_t not_used_level;      // "--> Not used" lines from this debug level on
+        const char* setting = "BBT Enabled";
+        uint32_t setting_default = 1;
+        bool print_only_with_debug = false; // tables and maps printed only with debug messages on
+        uint32_t adding_level = 2;          // "Adding B.Blk#" lines from this debug level on
+        uint32_t not_used_level = 0;        // "--> Not used" lines from this debug level on
     };
+    // The QMP style of the template's schemes: the "QMP" table, "DUT" in
+    // the messages, the errors named after `file`.
+    static constexpr Style TemplateStyle(const char* file)
+    {
+        return {file, "QMP", &PartitionTable::kQmpNames, "DUT", nullptr, false, false};
+    }
 
     ControllerEccPartition(BB_SCHEME_CTOR_PARAMS, const Style& qmp, const EccStyle& ecc);
     ~ControllerEccPartition() override;
@@ -117,14 +123,17 @@ protected:
     void TablePageBuild(int s, unsigned long blk);
     // The partition holding the table (with the table on).
     uint32_t TablePartition() const { return m_dwNumParts - 1; }
+    // The maps of BadBlocksReadNotify: MapBlocks, then what a scheme adds.
+    // True when the host refused a rejection.
+    virtual bool MapPartitions();
+    // Block b is in socket index s's bad-block list.
+    bool ListedBad(int s, uint32_t b) const;
 
     const EccStyle* m_ecc_p;
+    PartitionMap::Fill m_fill[16]; // per partition, as MapTable hands them on
 
 private:
     // The table partition, mapped by the template itself.
     bool Map(int s, uint32_t j, uint32_t bad, uint32_t* map, bool& refused) override;
     bool Reject(int s, uint32_t j, uint32_t bad) override;
-    bool ListedBad(int s, uint32_t b) const;
-
-    PartitionMap::Fill m_fill[16];
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/codes/BBMgr_ECC.h"
+#include "bbm/schemes/skip/ByteFields.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Samsung Windows CE style", 16, "..\\BBMgr_SamMS", BBMgr_SamMS::Construct);
@@ -14,12 +15,6 @@ constexpr uint16_t kGoodEntry = 0xFFFF;
 constexpr uint32_t kEccBytes = 3;
 constexpr uint32_t kEccAt = 8; // in the spare area
 constexpr uint32_t kEccSpan = 512;
-
-void PutLe16(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 } // namespace
 
@@ -211,7 +206,7 @@ void BBMgr_SamMS::BlockNumTranslate(unsigned long blk, unsigned long* phys)
         uint32_t value = kGoodEntry;
         if (m_bbfi_p[s]) {
             const unsigned char* entry = reinterpret_cast<unsigned char*>(GetPointerToBlockInBBFI(m_bbfi_p[s], blk));
-            value = uint32_t{entry[0]} | uint32_t{entry[1]} << 8;
+            value = GetLe16(entry);
         }
         phys[s] = value == kGoodEntry ? blk : value;
     }

@@ -245,7 +245,10 @@ TEST_P(EccTemplate, BuildsTheSpecialMarkList)
     const Case cases[] = {
         {"8 bits, 2048-byte pages", {}, {}, {{0, 3}}},
         {"8 bits, 512-byte pages", Geometry(8, 512, 16), {}, {{5, 3}}},
-        {"8 bits, marker offset 7", {}, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}}, {{0, 3}, {7, 3}}},
+        {"8 bits, marker offset 7",
+         {},
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}},
+         {{0, 3}, {7, 3}}},
         {"16 bits, 256-word pages", Geometry(16, 256, 8), {}, {{0, 1}, {5, 1}}},
         {"16 bits, masks 2",
          Geometry(16, 1024, 64),
@@ -284,7 +287,8 @@ TEST_P(EccTemplate, RefusesWhatItCannotLayOut)
         const char* message;
     };
     const Case cases[] = {
-        {"BBT Enabled 2", {{0, 9, 5}}, {{"BBT Enabled", 2}}, {}, "BBT Enabled 2 is neither 0 (table on) nor 1 (table off)"},
+        {"BBT Enabled 2", {{0, 9, 5}}, {{"BBT Enabled", 2}}, {},
+         "BBT Enabled 2 is neither 0 (table on) nor 1 (table off)"},
         {"marker offset on the end code",
          {{0, 9, 5}},
          {{"BBT Enabled", 1}, {"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}},

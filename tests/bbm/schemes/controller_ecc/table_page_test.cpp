@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "bbm/codes/BinaryGaloisField.h"
+#include "bbm/codes/HammingLayouts.h"
 #include "support/EccTemplateFixture.h"
 #include "support/SchemeChecks.h"
 
@@ -16,23 +20,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Page bytes 0 .. n: 0xFF, the two bits of each bad block cleared, the
-// copy's signature and version 1 at `signature`.
-Bytes TablePage(uint32_t page_bytes, const std::vector<uint32_t>& bad, bool mirror, uint32_t signature)
+// Scheme 304's page for an erased base.
+Bytes TablePage(uint32_t page_bytes, const std::vector<uint32_t>& bad, bool mirror)
 {
-    Bytes page(page_bytes, 0xFF);
-    for (uint32_t b : bad)
-        page[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
-    std::memcpy(page.data() + signature, mirror ? "1tbB" : "Bbt0", 4);
-    page[signature + 4] = 0x01;
-    return page;
-}
-
-Bytes Swapped(Bytes page)
-{
-    for (size_t i = 0; i + 1 < page.size(); i += 2)
-        std::swap(page[i], page[i + 1]);
-    return page;
+    return ExpectedEccTablePage(304, Bytes(page_bytes, 0xFF), bad, mirror, false);
 }
 
 class BchTablePage : public EccTemplateTest {
@@ -70,12 +61,12 @@ TEST_F(BchTablePageThreeSockets, EachActiveSocketGetsItsOwnTables)
         host().ClearEventLog();
         const PageData p = Page(blk, 0);
         EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
-        EXPECT_EQ(p.bytes[0], TablePage(2176, {}, mirror, 2059));
-        EXPECT_EQ(p.bytes[1], TablePage(2176, {5}, mirror, 2059));
+        EXPECT_EQ(p.bytes[0], TablePage(2176, {}, mirror));
+        EXPECT_EQ(p.bytes[1], TablePage(2176, {5}, mirror));
         EXPECT_EQ(p.bytes[1][1], 0xF3);
         EXPECT_TRUE(p.image[2]);
         EXPECT_EQ(p.bytes[2], ImagePageBytes(blk, 0));
-        EXPECT_EQ(p.bytes[3], TablePage(2176, {20, 2047}, mirror, 2059));
+        EXPECT_EQ(p.bytes[3], TablePage(2176, {20, 2047}, mirror));
         EXPECT_TRUE(Logged("PageDataGet Blk:" + std::to_string(blk) + " P:0 S:2176 BBT-enabled? 0"));
         EXPECT_EQ(LinesWith(host().EventLog(), "Adding B.Blk#").size(), 0u);
         EXPECT_EQ(LinesWith(host().EventLog(), "Added BB-TABLE in image.bin " + std::to_string(blk) + " 0 ").size(),
@@ -114,8 +105,8 @@ TEST_F(BchTablePage, ExchangesBytePairsOnA16BitBusUnlessAskedNotTo)
         SetUpTable();
         ASSERT_NE(Build(304, Geometry(16, 1024, 64)), nullptr);
         ReportScan({{{5}, {}, {}, {}}});
-        const Bytes table = TablePage(2176, {5}, false, 2059);
-        EXPECT_EQ(Page(2047, 0).bytes[0], order == 0 ? Swapped(table) : table);
+        const Bytes table = TablePage(2176, {5}, false);
+        EXPECT_EQ(Page(2047, 0).bytes[0], order == 0 ? SwappedPairs(table) : table);
         Destroy();
     }
 }
@@ -146,4 +137,132 @@ TEST_F(BchTablePage, RefusesAPageTooSmallForTheTable)
     Destroy();
     SetUpTable(1);
     EXPECT_FALSE(Raised([&] { Build(304, SmallPageGeometry()); }));
+}
+
+namespace {
+
+class CodedTablePage : public EccTemplateTest, public ::testing::WithParamInterface<EccTableLayout> {
+protected:
+    Bytes Expected(const Bytes& image, const std::vector<uint32_t>& bad, bool mirror, bool swap)
+    {
+        return ExpectedEccTablePage(GetParam().id, image, bad, mirror, swap);
+    }
+
+    void SetUpTable()
+    {
+        SetTable({{0, 1999, 1990}, {2040, 2047, 2}});
+        host().SetFeature("BBT Enabled", 0);
+    }
+};
+
+} // namespace
+
+// A socket without bad blocks and one with bad block 5 (byte 1 = 0xF3
+// before the codes), main and mirror copy, on this device's pages; the
+// codes lie where the layout puts them.
+TEST_P(CodedTablePage, BuildsTheLayoutByteForByte)
+{
+    const EccTableLayout& l = GetParam();
+    SetUpTable();
+    ASSERT_NE(Build(l.id), nullptr);
+    EXPECT_FALSE(ReportScan({{{}, {5}, {}, {}}}));
+    for (unsigned long blk : {2047ul, 2046ul}) {
+        SCOPED_TRACE(blk);
+        const Bytes image = ImagePageBytes(blk, 0);
+        const PageData p = Page(blk, 0);
+        EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+        EXPECT_EQ(p.bytes[0], Expected(image, {}, blk == 2046, false));
+        const Bytes one_bad = Expected(image, {5}, blk == 2046, false);
+        EXPECT_EQ(p.bytes[1], one_bad);
+        if (!l.image) {
+            EXPECT_EQ(p.bytes[1][1], 0xF3);
+        }
+    }
+}
+
+TEST_P(CodedTablePage, AlwaysExchangesBytePairsOnA16BitBus)
+{
+    const EccTableLayout& l = GetParam();
+    host().SetJobParam(8, 1);
+    SetUpTable();
+    ASSERT_NE(Build(l.id, Geometry(16, 1024, 64)), nullptr);
+    ReportScan({{{5, 100}, {}, {}, {}}});
+    EXPECT_EQ(Page(2047, 0).bytes[0], Expected(ImagePageBytes(2047, 0), {5, 100}, false, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CodedTablePage,
+                         ::testing::Values(EccTableLayoutOf(289), EccTableLayoutOf(291), EccTableLayoutOf(318)),
+                         [](const auto& info) { return "Id" + std::to_string(info.param.id); });
+
+class Mpc8313TablePage : public EccTemplateTest {};
+
+// Laid out for a 512-byte main area: signature at spare byte 11, the one
+// sector's code at spare bytes 6 to 8.
+TEST_F(Mpc8313TablePage, FitsA512ByteMainArea)
+{
+    SetTable({{0, 1999, 1990}, {2040, 2047, 2}});
+    host().SetFeature("BBT Enabled", 0);
+    ASSERT_NE(Build(291, SmallPageGeometry()), nullptr);
+    ReportScan({{{5}, {}, {}, {}}});
+    const Bytes page = Page(2047, 0).bytes[0];
+    ASSERT_EQ(page.size(), 528u);
+    Bytes expected(528, 0xFF);
+    expected[1] = 0xF3;
+    std::memcpy(expected.data() + 523, "Bbt0", 4);
+    expected[527] = 0x01;
+    Compute512_MPC8313(expected.data(), expected.data() + 518, 0);
+    EXPECT_EQ(page, expected);
+    EXPECT_NE(std::vector<uint8_t>(page.begin() + 518, page.begin() + 521), Bytes(3, 0xFF));
+}
+
+// On this device's 2048-byte pages the codes of sectors 1 to 3 land on the
+// signature and the version: the table carries neither.
+TEST_F(Mpc8313TablePage, OnLargePagesTheCodesCoverTheSignature)
+{
+    SetTable({{0, 1999, 1990}, {2040, 2047, 2}});
+    host().SetFeature("BBT Enabled", 0);
+    ASSERT_NE(Build(291), nullptr);
+    ReportScan({});
+    const Bytes page = Page(2047, 0).bytes[0];
+    // Sector 1 holds the signature when its code is taken; sectors 2 and 3
+    // are erased and code as FF FF FF.
+    Bytes sector1(512, 0xFF);
+    std::memcpy(sector1.data() + 11, "Bbt0", 4);
+    sector1[15] = 0x01;
+    sector1[6] = sector1[7] = sector1[8] = 0xFF; // sector 0's code of an erased sector
+    unsigned char code1[3];
+    Compute512_MPC8313(sector1.data(), code1, 0);
+    const Bytes at518(page.begin() + 518, page.begin() + 530);
+    EXPECT_EQ(at518, (Bytes{0xFF, 0xFF, 0xFF, code1[0], code1[1], code1[2], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+class DaVinciTablePage : public EccTemplateTest {};
+
+// The image page with only the codes: bytes 0 to 5 of each spare slice keep
+// the image's values; the ten parity bytes of each sector are posted.
+TEST_F(DaVinciTablePage, KeepsTheImagePageAroundTheCodes)
+{
+    SetTable({{0, 1999, 1990}, {2040, 2047, 2}});
+    host().SetFeature("BBT Enabled", 0);
+    ASSERT_NE(Build(318), nullptr);
+    ReportScan({});
+    host().ClearEventLog();
+    const Bytes image = ImagePageBytes(2047, 0);
+    const Bytes page = Page(2047, 0).bytes[2];
+    for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const uint32_t slice = 2048 + 16 * k;
+        EXPECT_EQ(Bytes(page.begin(), page.begin() + 2048), Bytes(image.begin(), image.begin() + 2048));
+        EXPECT_EQ(Bytes(page.begin() + slice, page.begin() + slice + 6),
+                  Bytes(image.begin() + slice, image.begin() + slice + 6));
+        unsigned char parity[10];
+        Compute512_ReedSolomon(image.data() + 512 * k, parity);
+        EXPECT_EQ(Bytes(page.begin() + slice + 6, page.begin() + slice + 16), Bytes(parity, parity + 10));
+        char line[120];
+        std::snprintf(line, sizeof line, "ecc-tbl0 Check Dut: 2 Row: %x  %X %X %X %X %X %X %X %X %X %X", k,
+                      parity[0], parity[1], parity[2], parity[3], parity[4], parity[5], parity[6], parity[7],
+                      parity[8], parity[9]);
+        EXPECT_TRUE(Logged(line)) << line;
+    }
+    EXPECT_EQ(Bytes(page.begin() + 2112, page.end()), Bytes(image.begin() + 2112, image.end()));
 }

@@ -133,3 +133,26 @@ TEST_F(SamMsJob, CompleteMapPageCarriesItsSpareArea)
                 }},
                 Image(17));
 }
+
+// The accelerated FPGA's state machine writes the same devices, reads the
+// same back and tells the host the same: the map block's per-socket pages
+// and the fetched next-block pages go through it as through the CPU.
+TEST_F(SamMsJob, AcceleratedFpgaWritesTheSameDevices)
+{
+    std::array<Outcome, 2> outcomes;
+    for (int accelerated = 0; accelerated < 2; ++accelerated) {
+        UseGeometry(32, 4);
+        if (accelerated)
+            UseFpga(0xF110, 6);
+        FactoryBad(0, {31});
+        FactoryBad(2, {5, 30});
+        const sim::job::JobResult r = RunJobOf(JobOf(16), Image(16));
+        ExpectPassed(r);
+        outcomes[size_t(accelerated)] = Record(r);
+    }
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(Difference(outcomes[1].devices[size_t(s)], outcomes[0].devices[size_t(s)]), "") << s;
+        EXPECT_EQ(Difference(outcomes[1].reads[size_t(s)], outcomes[0].reads[size_t(s)]), "") << s;
+    }
+    EXPECT_EQ(outcomes[1].reports, outcomes[0].reports);
+}
