@@ -367,18 +367,24 @@ void BadBlockMgr::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E
                               ImagePageInfo& ipi)
 {
     mode = DATA_MODE_COMMON;
+    ImagePageGet(blk, page, data_p, ipi, kFile);
+}
+
+void BadBlockMgr::ImagePageGet(unsigned long blk, unsigned long page, unsigned char** data_p, ImagePageInfo& ipi,
+                               const char* file)
+{
     const uint64_t ppb = m_pages_per_blk;
     const uint64_t page_bytes = m_page_sz_bytes;
     const bool block_out = blk > NumBlocksProgGet() && blk > NumBlocksReadGet();
     if (block_out || page > ppb) {
-        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, file, nullptr);
         return;
     }
     // Block and page are within 32 bits here, so the offsets fit 64 bits.
     const uint64_t offset = (uint64_t{blk} * ppb + page) * page_bytes;
     const uint64_t image_bytes = uint64_t{m_img_blocks} * ppb * page_bytes;
     if (offset >= image_bytes) {
-        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, file, nullptr);
         return;
     }
     // The page must lie wholly inside the window: neither before its first
@@ -388,7 +394,7 @@ void BadBlockMgr::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E
     const uintptr_t end = reinterpret_cast<uintptr_t>(ipi.end_data_p);
     if (offset < window_offset || end < beg || offset - window_offset > end - beg ||
         end - beg - (offset - window_offset) < page_bytes - 1) {
-        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+        m_flash_prog_api_p->ExceptionThrow(40, __LINE__, file, nullptr);
         return;
     }
     unsigned char* p = ipi.beg_data_p + (offset - window_offset);

@@ -301,6 +301,11 @@ public:
     uint32_t m_post_info_count;
 
 protected:
+    // The image page of PageDataGet: all four pointers to page `page` of
+    // block `blk` in the host's window; 40 from `file` when the page lies
+    // outside the programming range or not wholly inside the window.
+    void ImagePageGet(unsigned long blk, unsigned long page, unsigned char** data_p, ImagePageInfo& ipi,
+                      const char* file);
     // The skip walk shared by BlockNumTranslate_Skip and BBMgr_Skip: pushes
     // blk past each socket's listed bad blocks from `start` on and raises 40
     // for a socket in `raise_mask` whose result runs past the device, at the

@@ -4,9 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "bbm/BBMgr_ECC.h"
-#include "bbm/BRCM_bch.h"
-#include "bbm/Monahans_BCH.h"
+#include "bbm/codes/BBMgr_ECC.h"
+#include "bbm/codes/BRCM_bch.h"
+#include "bbm/codes/BchParityLfsr.h"
+#include "bbm/codes/Monahans_BCH.h"
 
 namespace {
 
@@ -80,6 +81,41 @@ void BM_BCH_encode_BitSerial(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * BCH::kDataBytes);
 }
 BENCHMARK(BM_BCH_encode_BitSerial);
+
+// The encoder as BRCM_bch runs it (clear, the data bytes, the zero bits up to
+// k, the packed parity), on a divider taking `step` message bytes a table
+// step: 1 is the divider's former one-byte step, for comparison in one run.
+void EncodeWithStep(benchmark::State& state, int m, int n, int k, int t, int d, int q, int step)
+{
+    BchParityLfsr lfsr(BchGeneratorTable(m, t), m * t, step);
+    const std::vector<unsigned char> data = RandomBytes(size_t(d));
+    std::vector<unsigned char> parity(static_cast<size_t>(q));
+    for (auto _ : state) {
+        lfsr.Reset();
+        lfsr.FeedMsbFirst(data.data(), size_t(d));
+        lfsr.FeedZeroBits((unsigned long)(k - 8 * d));
+        lfsr.PackMsbFirst(parity.data(), size_t(q));
+        benchmark::DoNotOptimize(parity.data());
+        benchmark::ClobberMemory();
+    }
+    (void)n;
+    state.SetBytesProcessed(int64_t(state.iterations()) * d);
+}
+
+void BM_Divider_GF14_528_OneByteStep(benchmark::State& state)
+{
+    const int t = int(state.range(0));
+    const int k = 4224 - 14 * t, d = k / 8, q = 528 - d;
+    EncodeWithStep(state, 14, 4224, k, t, d, q, 1);
+}
+BENCHMARK(BM_Divider_GF14_528_OneByteStep)->Arg(4)->Arg(8)->Arg(24);
+
+void BM_Divider_GF13_1024_OneByteStep(benchmark::State& state)
+{
+    const int t = int(state.range(0));
+    EncodeWithStep(state, 13, 8192 + 13 * t, 8192, t, 1024, (13 * t + 7) / 8, 1);
+}
+BENCHMARK(BM_Divider_GF13_1024_OneByteStep)->Arg(4)->Arg(8)->Arg(24);
 
 // The 528-byte codeword over GF(2^14): 521, 514 and 486 data bytes at
 // t = 4, 8 and 24.

@@ -516,9 +516,10 @@ protected:
     // Narrows the sockets to the page's; false (sockets restored) when none is left.
     bool NarrowSockets(PageData& pd);
     void RestoreSockets(PageData& pd);
-    // The blank-check hint: when the scheme asks for it, the sockets to
-    // check in a block come from its page 0 over a window of the engine's
-    // own (a hint result of the block loop).
+    // The blank-check hint: sockets on which the block has no physical
+    // block are left out of it; when the scheme asks for it, the sockets to
+    // check in a block also come from its page 0 over a window of the
+    // engine's own (a hint result of the block loop).
     class BlankCheckHint {
     public:
         explicit BlankCheckHint(StdNand& engine);

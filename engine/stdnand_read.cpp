@@ -108,7 +108,8 @@ int StdNand::BlankCheck()
 }
 
 // The scheme may name per block which sockets to check, from page 0 of a
-// window over a buffer of two pages.
+// window over a buffer of two pages; sockets without the block are left
+// out whatever it names.
 StdNand::BlankCheckHint::BlankCheckHint(StdNand& engine)
     : m_engine(engine), m_hinted(engine.m_bb_mgr_p->BBMDisturbBlankCheck() != 0),
       m_buffer(engine, m_hinted ? 2 * engine.m_PageBytes : 0)
@@ -130,16 +131,19 @@ StdNand::BlankCheckHint::BlankCheckHint(StdNand& engine)
 
 int StdNand::BlankCheckHint::operator()(uint32_t block)
 {
-    if (!m_hinted)
-        return kHintGoOn;
-    const uint64_t offset = uint64_t{block} * m_engine.m_PagesPerBlock * m_engine.m_PageBytes;
-    m_window.img_offset_lo = static_cast<uint32_t>(offset);
-    m_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
-    m_window.first_blk = block;
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    uint8_t* data[kSockets] = {};
-    m_engine.m_bb_mgr_p->PageDataGet(block, 0, mode, data, m_window);
-    const uint32_t mask = m_engine.CheckDutlife(mode, data) & 0xF;
+    // A socket on which the block has no physical block has nothing of it
+    // to check.
+    uint32_t mask = ~m_engine.SocketsWithoutBlock(block) & 0xFu;
+    if (m_hinted) {
+        const uint64_t offset = uint64_t{block} * m_engine.m_PagesPerBlock * m_engine.m_PageBytes;
+        m_window.img_offset_lo = static_cast<uint32_t>(offset);
+        m_window.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+        m_window.first_blk = block;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[kSockets] = {};
+        m_engine.m_bb_mgr_p->PageDataGet(block, 0, mode, data, m_window);
+        mask &= m_engine.CheckDutlife(mode, data) & 0xF;
+    }
     if (mask == 0)
         return kHintSkip;
     if (mask == 0xF)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -445,6 +446,29 @@ TEST_F(RegistryConstruct, RaisesForWhatCannotBeBuilt)
             EXPECT_EQ(host().EventLog(), std::vector<std::string>{c.posted});
         else
             EXPECT_TRUE(host().EventLog().empty());
+    }
+}
+
+// The listing names these IDs without any scheme behind them: they stay
+// unregistered, and choosing one is refused like any unknown ID.
+TEST_F(RegistryConstruct, RefusesTheListedIDsThatHaveNoScheme)
+{
+    for (uint32_t id : {182u, 276u, 51u, 65u, 247u, 305u, 307u, 303u, 309u, 314u, 302u, 319u, 323u, 156u, 75u, 234u,
+                        249u, 300u, 177u, 197u, 160u}) {
+        SCOPED_TRACE(id);
+        EXPECT_GE(BadBlockMgr::BBSchemeListingRank(id), 0);
+        BadBlockMgr::BBQueryFn query = nullptr;
+        EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(id, &query));
+        host().SetFeature(BadBlockMgr::m_spec_func_BB_type, id);
+        BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+        BadBlockMgr* s = nullptr;
+        auto e = Raised([&] { s = BadBlockMgr::Construct(&p, nullptr); });
+        ASSERT_TRUE(e);
+        char message[64];
+        std::snprintf(message, sizeof message, "Unsupported Bad block handling type ID=0x%2X", id);
+        EXPECT_EQ(e->code, 553u);
+        EXPECT_EQ(e->message, message);
+        EXPECT_EQ(s, nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 // Program and verify of a logical block that has no physical block
 // (0xFFFFFFFF) on one socket: left out on that socket when the scheme hands
-// it no page data there, refused when the scheme would have it written.
+// it no page data there, refused when the scheme would have it written. A
+// blank check has nothing to check there and leaves the socket out.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -51,6 +52,22 @@ TEST_F(UnwrittenBlockTest, TheSocketWithoutABlockIsLeftOutOrTheBlockRefused)
     UseGeometry(8, 2);
     host().SetFeature("Bad block handling type", 9160);
     StartJob();
+    // Socket index 1 is off for logical 2 and socket index 2 for logical 3;
+    // a page of old data on their physical blocks of those numbers stays.
+    const std::vector<uint8_t> old(PageBytes(), 0x5A);
+    device(1).SetArrayPage(2, 5, old);
+    device(2).SetArrayPage(3, 5, old);
+    size_t calls = host().CallsOf("SocketStateSet").size();
+    EXPECT_EQ(Result(driver().BlankCheck()), 0);
+    auto states = host().CallsOf("SocketStateSet");
+    EXPECT_EQ(std::vector<sim::HostCall>(states.begin() + static_cast<std::ptrdiff_t>(calls), states.end()),
+              (std::vector<sim::HostCall>{{"SocketStateSet", {3, 4}},
+                                          {"SocketStateSet", {3, 1}},
+                                          {"SocketStateSet", {2, 4}},
+                                          {"SocketStateSet", {2, 1}}}));
+    EXPECT_TRUE(host().MisCompares().empty());
+    EXPECT_EQ(Result(driver().Erase()), 0);
+
     host().SetSelected(1, 3, false);
     const auto image = MakeImage(9);
     ImagePageInfo w = Window(image);

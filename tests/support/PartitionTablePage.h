@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "bbm/BRCM_bch.h"
+#include "bbm/codes/BRCM_bch.h"
 #include "support/BchReference.h"
 
 // The code as its definition says: the sector's bytes pairwise swapped, then

@@ -261,6 +261,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
              }
              return true;
          }},
+        {"--devices",
+         [&](const std::string& v) { o.devices_dir = v; return !v.empty() || bad("--devices", v, "a folder"); }},
         {"--dump", [&](const std::string& v) { o.dump_dir = v; return !v.empty() || bad("--dump", v, "a folder"); }},
         {"--dump-blocks",
          [&](const std::string& v) {
@@ -348,14 +350,21 @@ Devices:
   --fpga KIND               standard, accelerated or velocast (default standard)
   --blocks N                a smaller device of N blocks (default 2048), for
                             quick runs; the module's device records follow
+  --devices DIR             start from the devices a previous --dump DIR of
+                            the whole device left (socket-N.bin,
+                            socket-N-otp.bin and the factory bad blocks in
+                            socket-N-bad.txt), instead of fresh ones; --bad
+                            and --random-bad add further bad blocks
 
 Job and output:
   --ops LIST                data operations in order (default
                             erase,blank,program,verify,read; also protect)
   --dump DIR                each socket's device after the job: socket-N.bin
-                            (every block, every page of 2176 bytes) and
-                            socket-N-otp.bin
-  --dump-blocks FIRST-LAST  dump only those blocks (the file starts at FIRST)
+                            (every block, every page of 2176 bytes),
+                            socket-N-otp.bin and socket-N-bad.txt (the
+                            factory bad blocks, for --devices)
+  --dump-blocks FIRST-LAST  dump only those blocks (the file starts at FIRST;
+                            a LAST past the device is cut to its last block)
   --read-out DIR            the image each socket returned to the host's read,
                             as socket-N.bin
   --list-schemes            list the bad-block schemes (ID and name) and exit

@@ -28,6 +28,7 @@ struct Options {
     sim::job::DeviceFaults faults;
     sim::job::FpgaKind fpga = sim::job::FpgaKind::Standard;
 
+    std::string devices_dir; // start from the devices a previous --dump left there
     std::string dump_dir;
     std::optional<sim::job::DumpRange> dump_blocks;
     std::string read_out_dir;

@@ -132,7 +132,10 @@ std::string FormatReport(const sim::job::JobResult& result)
         out.pop_back();
     out += "\n";
     std::string failures;
+    bool program_reports = false;
     for (const sim::job::OperationResult& op : result.operations) {
+        for (const sim::MisCompareRecord& m : op.reports)
+            program_reports |= m.op == AlgorithmTypes::PROGRAM;
         std::snprintf(line, sizeof line, "%-12s", sim::job::OperationName(op.op));
         out += line;
         for (Outcome o : op.sockets) {
@@ -145,6 +148,12 @@ std::string FormatReport(const sim::job::JobResult& result)
         out += "\n";
         failures += FormatFailures(op);
     }
+    // The address of a program report comes from the program-status check,
+    // which the CPU and the page state machine make when the next page
+    // starts.
+    if (program_reports)
+        failures += "  (a program failure is reported at the page whose status check found it: with the\n"
+                    "  standard and accelerated FPGAs usually the page after the failing one; see the README)\n";
     if (!result.loaded)
         failures += "  the module did not answer signal 3\n";
     else if (!result.disconnected)

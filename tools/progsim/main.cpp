@@ -5,6 +5,7 @@
 // operation, then a table of operation by socket with the failure reports.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/SimProgrammer.h"
 #include "platform/job/Dump.h"
@@ -34,12 +36,28 @@ int BadInput(const std::string& text)
     return kExitBadInput;
 }
 
-bool MakeFolder(const std::string& dir, std::string& error)
+// A folder for the job's output files, made when missing and tried with a
+// probe file before the job, so that a folder that cannot take files stops
+// the job before it runs rather than losing its results after.
+bool PrepareFolder(const std::string& dir, std::string& error)
 {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir)) {
         error = "cannot make folder " + dir + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    const std::string probe = dir + "/.progsim-probe-" + std::to_string(getpid());
+    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    bool ok = f && std::fputc(0, f) != EOF;
+    int err = errno;
+    if (f && std::fclose(f) != 0) {
+        ok = false;
+        err = errno;
+    }
+    std::remove(probe.c_str());
+    if (!ok) {
+        error = "cannot write files in folder " + dir + ": " + std::strerror(err);
         return false;
     }
     return true;
@@ -97,7 +115,10 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// The read image of each socket, written as the windows come back.
+// The read image of each socket, written as the windows come back. The
+// first failing write is kept and ends the writing; the job goes on to its
+// end (power-down, the module's destruction) and the error is reported after
+// the result table.
 class ReadOutFiles {
 public:
     explicit ReadOutFiles(std::string dir) : m_dir(std::move(dir)) {}
@@ -110,31 +131,36 @@ public:
 
     void Write(int socket, uint64_t offset, const uint8_t* data, size_t bytes)
     {
+        if (!m_error.empty())
+            return;
         std::FILE*& f = m_files[socket - 1];
-        const std::string path = m_dir + "/socket-" + std::to_string(socket) + ".bin";
-        if (!f && !(f = std::fopen(path.c_str(), "wb")))
-            throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        if (!f && !(f = std::fopen(Path(socket).c_str(), "wb"))) {
+            Fail(socket);
+            return;
+        }
         if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fwrite(data, 1, bytes, f) != bytes)
-            throw std::runtime_error("cannot write " + path);
+            Fail(socket);
     }
 
-    bool Close(std::string& error)
+    // Closes the files; the first write error, or empty when all went well.
+    std::string Close()
     {
-        bool ok = true;
         for (int i = 0; i < 4; ++i)
             if (m_files[i]) {
-                if (std::fclose(m_files[i]) != 0) {
-                    error = "cannot write " + m_dir + "/socket-" + std::to_string(i + 1) + ".bin";
-                    ok = false;
-                }
+                if (std::fclose(m_files[i]) != 0 && m_error.empty())
+                    m_error = "cannot write " + Path(i + 1) + ": " + std::strerror(errno);
                 m_files[i] = nullptr;
             }
-        return ok;
+        return m_error;
     }
 
 private:
+    std::string Path(int socket) const { return m_dir + "/socket-" + std::to_string(socket) + ".bin"; }
+    void Fail(int socket) { m_error = "cannot write " + Path(socket) + ": " + std::strerror(errno); }
+
     std::string m_dir;
     std::FILE* m_files[4] = {};
+    std::string m_error;
 };
 
 std::string SocketsText(uint8_t sockets)
@@ -154,9 +180,14 @@ int Run(const progsim::Options& o)
     const sim::NandGeometry& g = config.nand_geometry;
     const sim::job::ImageLayout layout =
         sim::job::ImageLayout::Nand(g.blocks, g.pages_per_block, g.PageBytes(), g.otp_pages);
+    std::string error;
+
+    // Every setting that can be checked is checked before power-up.
+    const sim::job::DumpRange dump_range = o.dump_blocks.value_or(sim::job::DumpRange{});
+    if (!o.dump_dir.empty() && !sim::job::CheckDumpRange(g.blocks, dump_range, error))
+        return BadInput(error);
 
     std::unique_ptr<sim::job::ImageSource> image;
-    std::string error;
     std::string image_text;
     if (!o.image.empty()) {
         auto file = sim::job::FileImage::Open(o.image, error);
@@ -173,15 +204,17 @@ int Run(const progsim::Options& o)
             sim::job::DemoImage::ForDevice(layout, g.PageBytes(), g.main_words * g.BytesPerWord()));
         image_text = "demonstration image (" + std::to_string(layout.Size()) + " bytes)";
     }
+    if (!o.dump_dir.empty() && !PrepareFolder(o.dump_dir, error))
+        return BadInput("--dump: " + error);
+    if (!o.read_out_dir.empty() && !PrepareFolder(o.read_out_dir, error))
+        return BadInput("--read-out: " + error);
     if (!o.write_image.empty() && !sim::job::WriteImageFile(*image, layout.Size(), o.write_image, error))
-        return BadInput(error);
-    if (!o.dump_dir.empty() && !MakeFolder(o.dump_dir, error))
-        return BadInput(error);
-    if (!o.read_out_dir.empty() && !MakeFolder(o.read_out_dir, error))
         return BadInput(error);
 
     sim::set_debug_echo(o.debug);
     sim::SimProgrammer programmer(config);
+    if (!o.devices_dir.empty() && !sim::job::LoadDevices(programmer.nand, o.job.sockets, o.devices_dir, error))
+        return BadInput("--devices: " + error);
     try {
         sim::job::ApplyFaults(programmer.nand, o.faults);
     } catch (const std::invalid_argument& e) {
@@ -193,6 +226,11 @@ int Run(const progsim::Options& o)
                 : o.fpga == sim::job::FpgaKind::Accelerated ? "accelerated"
                                                             : "Velocast",
                 image_text.c_str());
+    if (!o.devices_dir.empty())
+        std::printf("progsim: devices from %s, as a previous job left them\n", o.devices_dir.c_str());
+    if (!o.dump_dir.empty() && dump_range.last >= g.blocks && o.dump_blocks)
+        std::printf("progsim: dump of blocks %u to %u (the range is cut at the device's last block)\n",
+                    dump_range.first, g.blocks - 1);
     const auto bad = sim::job::FactoryBadBlocks(programmer.nand);
     for (int socket = 1; socket <= 4; ++socket) {
         if (!(o.job.sockets & (1u << (socket - 1))))
@@ -228,14 +266,20 @@ int Run(const progsim::Options& o)
         sim::job::RunJob(programmer, sim::job::NandModule(), spec);
     progress.End();
 
-    if (!read_out.Close(error))
-        return BadInput(error);
-    if (!o.dump_dir.empty() &&
-        !sim::job::DumpDevices(programmer.nand, o.job.sockets, o.dump_dir, o.dump_blocks.value_or(sim::job::DumpRange{}),
-                               error))
-        return BadInput(error);
+    // The results come first, whatever happens to the output files.
+    std::vector<std::string> output_errors;
+    if (std::string e = read_out.Close(); !e.empty())
+        output_errors.push_back(e);
+    if (!o.dump_dir.empty() && !sim::job::DumpDevices(programmer.nand, o.job.sockets, o.dump_dir, dump_range, error))
+        output_errors.push_back(error);
 
     std::printf("\n%s", progsim::FormatReport(result).c_str());
+    if (!output_errors.empty()) {
+        std::fflush(stdout);
+        for (const std::string& e : output_errors)
+            std::fprintf(stderr, "progsim: %s\n", e.c_str());
+        return kExitBadInput;
+    }
     return result.Passed() ? 0 : kExitFailed;
 }
 

@@ -38,8 +38,7 @@ void BBMgr_GenericMPF::Initialize()
 
 void BBMgr_GenericMPF::SelectPartitionData()
 {
-    for (uint32_t b = 0; b < m_dev_blocks; ++b)
-        m_flash_prog_api_p->SectorSelSet(1, b, 0);
+    DeselectAll();
 
     for (uint32_t k = 0; k < kPartitions; ++k) {
         if (!IsPartitionUsed(k))
@@ -67,8 +66,7 @@ void BBMgr_GenericMPF::SelectPartitionData()
                 return;
             }
         }
-        for (uint64_t b = start; b < data_end; ++b)
-            m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
+        SelectRun(start, data_end - start);
     }
     m_flash_prog_api_p->SectorSelCommit(0, 0, 0);
 }

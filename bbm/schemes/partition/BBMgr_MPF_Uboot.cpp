@@ -4,110 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/schemes/partition/TwoBitTable.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Multiple Partition Uboot", 184, "..\\BBMgr_MPF_Uboot", BBMgr_MPF_Uboot::Construct);
-
-// ---------------------------------------------------------------------------
-// Reed-Solomon code over GF(2^9), x^9 + x^4 + 1, alpha = x, eight parity
-// symbols (corrects four)
-// ---------------------------------------------------------------------------
-
-namespace {
-
-constexpr unsigned kSymbolBits = 9;
-constexpr unsigned kSymbolMask = (1u << kSymbolBits) - 1;
-constexpr unsigned kFieldOrder = 511; // nonzero elements
-constexpr unsigned kPolynomial = 0x211;
-constexpr int kSectorT = 4;
-constexpr unsigned kParityBytes = 9; // eight 9-bit registers
-constexpr unsigned kParityOffset = 7; // in the 16-byte code buffer
-
-struct GaloisField9 {
-    uint16_t exp[2 * kFieldOrder] = {};
-    uint16_t log[kFieldOrder + 1] = {};
-
-    constexpr GaloisField9()
-    {
-        unsigned x = 1;
-        for (unsigned i = 0; i < kFieldOrder; ++i) {
-            exp[i] = exp[i + kFieldOrder] = static_cast<uint16_t>(x);
-            log[x] = static_cast<uint16_t>(i);
-            x <<= 1;
-            if (x & (1u << kSymbolBits))
-                x ^= kPolynomial;
-        }
-    }
-    constexpr unsigned Mul(unsigned a, unsigned b) const
-    {
-        return a == 0 || b == 0 ? 0 : exp[log[a] + log[b]];
-    }
-};
-
-constexpr GaloisField9 kGf{};
-
-// g(x) = (x - a)(x - a^2)...(x - a^8) = x^8 + g7 x^7 + ... + g0; g_i = a^kGenPower[i].
-constexpr unsigned kGenPower[8] = {36, 427, 227, 130, 112, 121, 209, 400};
-
-struct Generator {
-    unsigned g[8] = {};
-    constexpr Generator()
-    {
-        for (int i = 0; i < 8; ++i)
-            g[i] = kGf.exp[kGenPower[i]];
-    }
-};
-
-constexpr Generator kGen{};
-
-} // namespace
-
-void calc_ecc(const unsigned char* input, unsigned char* ecc)
-{
-    unsigned int r[2 * kSectorT] = {};
-    auto feed = [&](unsigned symbol) {
-        const unsigned f = symbol ^ r[7];
-        for (int i = 7; i > 0; --i)
-            r[i] = r[i - 1] ^ kGf.Mul(f, kGen.g[i]);
-        r[0] = kGf.Mul(f, kGen.g[0]);
-    };
-    // The inverted input as one stream, least significant bit first, cut
-    // into 9-bit symbols; the last one holds the stream's three last bits.
-    uint32_t stream = 0;
-    unsigned bits = 0;
-    for (uint32_t k = 0; k < BBMgr_MPF_Uboot::kSectorInput; ++k) {
-        stream |= uint32_t{static_cast<unsigned char>(input[k] ^ 0xFF)} << bits;
-        bits += 8;
-        while (bits >= kSymbolBits) {
-            feed(stream & kSymbolMask);
-            stream >>= kSymbolBits;
-            bits -= kSymbolBits;
-        }
-    }
-    if (bits > 0)
-        feed(stream & kSymbolMask);
-    calc_spare(0, kSectorT, r, ecc + kParityOffset);
-}
-
-void calc_spare(char flag, int n, unsigned int* registers, unsigned char* out)
-{
-    if (n < 1 || n > kSectorT)
-        return;
-    const int count = 2 * n;
-    unsigned char packed[kParityBytes] = {};
-    unsigned bit = 0;
-    for (int j = 0; j < count; ++j) {
-        const unsigned value = registers[count - 1 - j] & kSymbolMask;
-        for (unsigned b = 0; b < kSymbolBits; ++b, ++bit)
-            if (value & (1u << b))
-                packed[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
-    }
-    if (flag != 0)
-        return;
-    const unsigned bytes = (bit + 7) / 8;
-    for (unsigned k = 0; k < bytes; ++k)
-        out[k] = static_cast<unsigned char>(packed[k] ^ 0xFF);
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -270,19 +170,15 @@ void BBMgr_MPF_Uboot::GenerateBBTable(int type, unsigned char* page, BadBlockMgr
 {
     const uint32_t bytes = PageBytes();
     std::fill_n(page, bytes, 0xFF);
-    static const unsigned char kMain[8] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0x00};
-    static const unsigned char kMirror[8] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0x00};
-    const unsigned char* signature = type == kMainTable ? kMain : type == kMirrorTable ? kMirror : nullptr;
-    if (signature && m_spare_sz_bytes >= sizeof kMain && m_mainarea_sz_bytes + sizeof kMain <= bytes)
-        std::memcpy(page + m_mainarea_sz_bytes, signature, sizeof kMain);
-    if (list == nullptr)
-        return;
-    for (int k = 0; k < count; ++k) {
-        const uint32_t b = list[k].dwBlkNum;
-        if (b / 4 >= m_mainarea_sz_bytes)
-            continue;
-        page[b / 4] &= static_cast<unsigned char>(~(3u << (2 * (b % 4))));
+    // Signature, version 1, FF FF 00.
+    static const unsigned char kTail[4] = {0x01, 0xFF, 0xFF, 0x00};
+    const bool known = type == kMainTable || type == kMirrorTable;
+    if (known && m_spare_sz_bytes >= 8 && m_mainarea_sz_bytes + 8 <= bytes) {
+        std::memcpy(page + m_mainarea_sz_bytes, TwoBitTable::Signature(type == kMirrorTable), 4);
+        std::memcpy(page + m_mainarea_sz_bytes + 4, kTail, sizeof kTail);
     }
+    if (count > 0)
+        TwoBitTable::MarkList(page, m_mainarea_sz_bytes, list, static_cast<uint32_t>(count));
 }
 
 void BBMgr_MPF_Uboot::InsertECCInPage(unsigned char* page)
@@ -313,7 +209,7 @@ void BBMgr_MPF_Uboot::CopyECCToPageBuffer(int sector, unsigned char* page, unsig
     const uint32_t i = static_cast<uint32_t>(sector);
     if (sector < 0 || i >= EccSectors())
         return;
-    std::memcpy(page + m_mainarea_sz_bytes + kUnitSpare * i + kParityOffset, ecc + kParityOffset, kParityBytes);
+    std::memcpy(page + m_mainarea_sz_bytes + kUnitSpare * i + kGf9ParityOffset, ecc + kGf9ParityOffset, kGf9ParityBytes);
 }
 
 void BBMgr_MPF_Uboot::RearrangePageBuffer(unsigned char* page)

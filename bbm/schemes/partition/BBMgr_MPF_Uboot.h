@@ -26,18 +26,8 @@
 
 #include <cstdint>
 
+#include "bbm/codes/Gf9ReedSolomon.h"
 #include "bbm/schemes/partition/BBMgr_GenericMPF.h"
-
-// Reed-Solomon parity of one 519-byte sector input (512 main bytes and 7
-// spare bytes): the nine parity bytes go to ecc[7] .. ecc[15] of the 16-byte
-// code buffer.
-void calc_ecc(const unsigned char* input, unsigned char* ecc);
-// Packs the 2n nine-bit parity registers (registers[0] = R0 .. registers[2n-1])
-// from the highest down into a bit stream, least significant bit first, and,
-// with flag 0, stores its bytes inverted at out[0] .. (18n + 7) / 8 bytes.
-// A nonzero flag packs and stores nothing. n is the code's correction
-// capability: 4 for the sector code (8 registers, 9 bytes); 1 to 4.
-void calc_spare(char flag, int n, unsigned int* registers, unsigned char* out);
 
 class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
 public:
@@ -83,7 +73,7 @@ public:
     unsigned char* m_pBadBlockInfo = nullptr; // m_dev_blocks bytes, a bit per socket index
 
     // Bytes of one sector input and of the code buffer.
-    static constexpr uint32_t kSectorInput = 519;
+    static constexpr uint32_t kSectorInput = kGf9SectorInput;
     static constexpr uint32_t kEccBuffer = 16;
 
 private:

@@ -8,7 +8,7 @@
 
 namespace PartitionMap {
 
-void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file)
+void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file, bool identity, const char* message)
 {
     FlashProgAPI* host = scheme.m_flash_prog_api_p;
     const uint64_t bytes = uint64_t{scheme.m_dev_blocks} * sizeof(uint32_t);
@@ -17,12 +17,14 @@ void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file)
             continue;
         void* memory = bytes <= 0xFFFFFFFFu ? host->MemAlloc(static_cast<uint32_t>(bytes)) : nullptr;
         if (memory == nullptr) {
-            host->ExceptionThrow(553, __LINE__, file, "Not enough host memory for the block maps");
+            host->ExceptionThrow(553, __LINE__, file, message ? message : "Not enough host memory for the block maps");
             return;
         }
         map = static_cast<uint32_t*>(memory);
-        // No physical block until the first scan maps the partitions.
-        std::fill_n(map, scheme.m_dev_blocks, kNoBlock);
+        // No physical block until the first scan maps the partitions, or
+        // each block on itself.
+        for (uint32_t b = 0; b < scheme.m_dev_blocks; ++b)
+            map[b] = identity ? b : kNoBlock;
     }
 }
 
@@ -72,6 +74,33 @@ private:
     std::vector<uint8_t> m_bad;
 };
 
+Fill FillOf(const Table& t, uint32_t j) { return t.fill ? t.fill[j] : Fill::Up; }
+
+// The logical blocks [first, end) that hold partition j's data, inside the
+// device.
+struct DataBlocks {
+    uint64_t first, end;
+};
+DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
+{
+    uint64_t first = t.start[j];
+    uint64_t end = first + t.length[j];
+    switch (FillOf(t, j)) {
+    case Fill::Up:
+        first += t.data_offset;
+        end += t.data_offset;
+        break;
+    case Fill::Down:
+    case Fill::Own:
+        end = uint64_t{t.end[j]} + 1;
+        first = end >= t.length[j] ? end - t.length[j] : 0;
+        break;
+    case Fill::InPlace:
+        break;
+    }
+    return {std::min(first, dev), std::min(end, dev)};
+}
+
 // Partitions whose bounds overlap while their data lie apart: bad blocks in
 // the lower one's data push its last data blocks onto blocks the next one's
 // data are mapped to, and its reserve, which counts the other's blocks, looks
@@ -88,11 +117,10 @@ bool RejectSharedDataBlocks(const BadBlockMgr& scheme, const uint32_t* map, cons
     for (uint32_t j = 0; j < t.count; ++j) {
         if (t.unused_marker && t.start[j] == kNoBlock)
             continue;
-        const uint64_t first = uint64_t{t.start[j]} + t.data_offset;
-        const uint64_t end = std::min<uint64_t>(first + t.length[j], dev);
-        for (uint64_t logical = first; logical < end; ++logical) {
+        const DataBlocks data = DataOf(t, j, dev);
+        for (uint64_t logical = data.first; logical < data.end; ++logical) {
             const uint32_t b = map[logical];
-            if (b == kNoBlock)
+            if (b == kNoBlock || b >= dev)
                 continue;
             if (owner[b] != kFree) {
                 // Bad blocks push data upwards: the partition that ran out
@@ -119,13 +147,17 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
             ExcErrorMsg(32, __LINE__, report.file, "assert failed: m_dwBlockMap[s]!=NULL");
             return refused;
         }
-        std::fill_n(map, dev, kNoBlock);
+        for (uint64_t b = 0; b < dev; ++b)
+            map[b] = t.identity_fill ? static_cast<uint32_t>(b) : kNoBlock;
         std::fill_n(bad_counts[s], t.count, 0u);
         const Unusable unusable(scheme, s, t);
         bool rejected = false;
+        const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
         auto reject = [&](uint32_t j) {
+            if (FillOf(t, j) == Fill::Own)
+                return t.own->Reject(s, j, bad_counts[s][j]);
             return SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n", static_cast<int>(j),
-                                        report.socket_label, static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+                                        report.socket_label, socket);
         };
 
         for (uint32_t j = 0; j < t.count; ++j) {
@@ -138,24 +170,64 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 if (unusable(b))
                     ++bad;
             bad_counts[s][j] = bad;
-            const uint32_t reserve = t.size[j] - t.length[j];
-            bool short_of_blocks =
-                t.signed_reserve ? static_cast<int32_t>(bad - reserve) > 0 : bad > reserve;
-            if (t.max_bad && bad > t.max_bad[j])
-                short_of_blocks = true;
-            // A refusal must stop the job: the partition's data would
-            // otherwise run into the blocks after it on this socket.
-            if (short_of_blocks) {
-                rejected = true;
-                refused |= reject(j);
+            const Fill fill = FillOf(t, j);
+            if (fill == Fill::InPlace) {
+                // Every block stays on itself: only a partition without a
+                // usable block cannot hold its data.
+                if (bad >= t.size[j]) {
+                    rejected = true;
+                    refused |= SocketChecks::Reject(scheme, s, "Not enough good blocks in partition %d on %s%d \n",
+                                                    static_cast<int>(j), report.socket_label, socket);
+                }
+            } else {
+                const uint32_t reserve = t.size[j] - t.length[j];
+                bool short_of_blocks =
+                    t.signed_reserve ? static_cast<int32_t>(bad - reserve) > 0 : bad > reserve;
+                if (t.max_bad && bad > t.max_bad[j])
+                    short_of_blocks = true;
+                // A refusal must stop the job: the partition's data would
+                // otherwise run into the blocks after it on this socket.
+                if (short_of_blocks) {
+                    rejected = true;
+                    refused |= reject(j);
+                }
+            }
+            if (fill == Fill::Own) {
+                if (!t.own->Map(s, j, bad, map, refused))
+                    rejected = true;
+                continue;
+            }
+            if (fill == Fill::Down) {
+                if (static_cast<int32_t>(start) < 0) {
+                    ExcErrorMsg(32, __LINE__, report.file, report.down_start);
+                    return refused;
+                }
+                if (end >= dev) {
+                    ExcErrorMsg(32, __LINE__, report.file, report.down_end);
+                    return refused;
+                }
+                // From End down; a block pushed below 0 has none.
+                int64_t b = end;
+                for (int64_t logical = end; logical >= int64_t{start}; --logical) {
+                    while (b >= 0 && unusable(static_cast<uint64_t>(b)))
+                        --b;
+                    map[logical] = b >= 0 ? static_cast<uint32_t>(b) : kNoBlock;
+                    --b;
+                }
+                continue;
             }
             if (end >= dev) {
-                ExcErrorMsg(32, __LINE__, report.file, "assert failed: endPart<m_dev_blocks");
+                ExcErrorMsg(32, __LINE__, report.file, report.up_end);
                 return refused;
             }
             if (static_cast<int32_t>(start) < 0) {
-                ExcErrorMsg(32, __LINE__, report.file, "assert failed: logBlock>=0");
+                ExcErrorMsg(32, __LINE__, report.file, report.up_start);
                 return refused;
+            }
+            if (fill == Fill::InPlace) {
+                for (uint64_t b = start; b <= end; ++b)
+                    map[b] = static_cast<uint32_t>(b);
+                continue;
             }
             // The window follows the data: logical Start + D on, one entry
             // per block of the partition, so that every data block has an

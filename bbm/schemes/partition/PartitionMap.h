@@ -15,14 +15,28 @@
 //     remembered and mapping goes on;
 //   - assert End below the device (32 "assert failed: endPart<m_dev_blocks")
 //     and Start not negative (32 "assert failed: logBlock>=0");
-//   - walk: logical blocks Start + D, Start + D + 1, ... (D = the table's
-//     data offset in blocks) take the partition's usable blocks from Start
-//     on, in order, for Size logical blocks. The last ones of a partition
-//     with bad blocks land behind End, in the blocks after it;
+//   - walk, by the partition's fill:
+//       Up       logical blocks Start + D, Start + D + 1, ... (D = the
+//                table's data offset in blocks) take the partition's usable
+//                blocks from Start on, in order, for Size logical blocks.
+//                The last ones of a partition with bad blocks land behind
+//                End, in the blocks after it. Data: the first Length.
+//       Down     the mirror image: logical End, End - 1, ... Start take the
+//                usable blocks from End downward; the last ones land below
+//                Start. Data: the top Length blocks, End downward. Start is
+//                asserted before End, each with texts of its own.
+//       InPlace  every logical block on its own block, bad or not (the
+//                scheme withholds the pages of its bad blocks); short only
+//                when no block of the partition is usable: "Not enough good
+//                blocks in partition %d on <label><n> \n". Data: the first
+//                Length.
+//       Own      counted and checked as Up, then mapped by the table's
+//                OwnPartition hook (no assert). Data: the top Length blocks.
 //   - once the socket's partitions are walked, reject it the same way (for
 //     the lower partition) when two data blocks landed on one physical
 //     block: partitions whose bounds overlap while their data lie apart,
-//     with the lower one's data pushed onto the other's.
+//     with the lower one's data pushed onto the other's. An Own partition is
+//     rejected through its hook.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once
@@ -34,6 +48,25 @@
 namespace PartitionMap {
 
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+
+// How a partition's logical blocks take its physical blocks (see above).
+enum class Fill : uint8_t { Up, Down, InPlace, Own };
+
+// The scheme's side of its Fill::Own partitions.
+class OwnPartition {
+public:
+    // Maps partition j on socket index s into `map` (the socket's map, as
+    // the fill and the earlier partitions left it); `bad` is the partition's
+    // count. False when it rejected the socket, with `refused` set when the
+    // host refused that.
+    virtual bool Map(int s, uint32_t j, uint32_t bad, uint32_t* map, bool& refused) = 0;
+    // Rejects socket index s: a data block of partition j shares its
+    // physical block with another one. Answers whether the host refused.
+    virtual bool Reject(int s, uint32_t j, uint32_t bad) = 0;
+
+protected:
+    ~OwnPartition() = default;
+};
 
 // The partitions to map, as parallel arrays of `count` entries.
 struct Table {
@@ -57,19 +90,32 @@ struct Table {
     // when pair_last < pair_first.
     uint32_t pair_first = 1;
     uint32_t pair_last = 0;
+    // Per partition, its fill; null: every partition Up.
+    const Fill* fill = nullptr;
+    // Required by an Own fill.
+    OwnPartition* own = nullptr;
+    // The maps start as the identity (a block outside every partition stays
+    // on its own block), else as kNoBlock.
+    bool identity_fill = false;
 };
 
 // What the rejection names: "<label><n>" after "on " (the socket number 4 -
-// index), and the source file of the asserts.
+// index), and the source file and texts of the asserts.
 struct Report {
     const char* file;
     const char* socket_label;
+    const char* up_end = "assert failed: endPart<m_dev_blocks";
+    const char* up_start = "assert failed: logBlock>=0";
+    const char* down_start = "assert failed: startBlock >= 0";
+    const char* down_end = "assert failed: logBlock < m_dev_blocks";
 };
 
 // Gives every map still null m_dev_blocks entries of host memory, each
-// kNoBlock; 553 when the host has none. SocketBlockMaps::Release returns
-// them.
-void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file);
+// kNoBlock (or, with `identity`, its own block number); 553 when the host
+// has none (`message`, or a text of its own). SocketBlockMaps::Release
+// returns them.
+void Allocate(BadBlockMgr& scheme, uint32_t* (&maps)[4], const char* file, bool identity = false,
+              const char* message = nullptr);
 
 // phys[s] = maps[s][blk]; a block beyond the device, or no maps yet, raises
 // 40.

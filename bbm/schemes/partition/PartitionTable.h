@@ -8,9 +8,11 @@
 //   Start   first physical block of the partition (0xFFFFFFFF: unused)
 //   End     last block of the partition, inclusive
 //   Length  blocks of image data the partition holds
-// and a family may read others ("Attribute", "Size", "ID", ...). Every name is
-// required: a missing one ends the operation with 553 "Missing parameter: "
-// and the name, even for a partition meant to be unused.
+// and a family may read others ("Attribute", "Size", "ID", ...). With Read
+// every name is required: a missing one ends the operation with 553 "Missing
+// parameter: " and the name, even for a partition meant to be unused. With
+// ReadOptional a name the host lacks keeps the value the caller put in its
+// array beforehand (the field's default).
 //
 // Read() is the one reading loop of every partition scheme, whatever its
 // prefix, its numbering or its fields:
@@ -99,10 +101,12 @@ struct NameTable {
 inline constexpr NameTable<16> kQmpNames{"QMP"};
 
 // One field of the table and where its values go: values[k] receives the
-// field of the k-th partition read.
+// field of the k-th partition read. A nonzero line is the source line of that
+// field's "Missing parameter" error instead of the table's.
 struct Field {
     const char* name;
     std::span<uint32_t> values;
+    unsigned short line = 0;
 };
 
 // Raises 553 for a count the value arrays cannot hold (see Read).
@@ -126,7 +130,7 @@ void Read(BadBlockMgr& scheme, const char* prefix, uint32_t first, uint32_t coun
         for (const Field& f : fields) {
             FeatureName(name, sizeof name, prefix, first + k, f.name);
             uint32_t value = 0;
-            if (!scheme.SFValueGetPrivate(name, &value, line, file))
+            if (!scheme.SFValueGetPrivate(name, &value, f.line != 0 ? f.line : line, file))
                 return;
             f.values[k] = value;
         }
@@ -138,6 +142,33 @@ inline void Read(BadBlockMgr& scheme, const char* prefix, uint32_t first, uint32
                  std::initializer_list<Field> fields, unsigned short line, const char* file)
 {
     Read(scheme, prefix, first, count, fields, line, file, [](uint32_t) {});
+}
+
+// Read for tables whose features may be left out: each value comes from the
+// host's SFValueGet, and a feature the host does not have leaves values[k]
+// as the caller set it. The count is checked as in Read.
+template <class AfterEach>
+void ReadOptional(BadBlockMgr& scheme, const char* prefix, uint32_t first, uint32_t count,
+                  std::initializer_list<Field> fields, unsigned short line, const char* file, AfterEach&& after_each)
+{
+    for (const Field& f : fields)
+        CapacityCheck(scheme, count, f.values.size(), line, file);
+    char name[kNameSize];
+    for (uint32_t k = 0; k < count; ++k) {
+        for (const Field& f : fields) {
+            FeatureName(name, sizeof name, prefix, first + k, f.name);
+            uint32_t value = 0;
+            if (scheme.m_flash_prog_api_p->SFValueGet(name, &value))
+                f.values[k] = value;
+        }
+        after_each(k);
+    }
+}
+
+inline void ReadOptional(BadBlockMgr& scheme, const char* prefix, uint32_t first, uint32_t count,
+                         std::initializer_list<Field> fields, unsigned short line, const char* file)
+{
+    ReadOptional(scheme, prefix, first, count, fields, line, file, [](uint32_t) {});
 }
 
 // The check at reading of the QMP and MMP styles: an End that is not all

@@ -1,7 +1,5 @@
 #include "bbm/schemes/partition/QmpPartitionEngine.h"
 
-#include "bbm/schemes/partition/PartitionMap.h"
-#include "bbm/schemes/partition/SpecialMarkList.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
 
 template <uint32_t P, bool kNameTables>
@@ -58,15 +56,60 @@ void QmpPartitionEngine<P, kNameTables>::Initialize()
 }
 
 template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::PartitionTableRead()
+void QmpPartitionEngine<P, kNameTables>::PartitionTableRead(const PartitionTable::Field* extra)
 {
     const char* file = m_style_p->file;
-    PartitionTable::Read(*this, m_style_p->prefix, 1, P,
-                         {{"Start", m_dwPartStart}, {"End", m_dwPartEnd}, {"Length", m_dwPartLength}}, __LINE__,
-                         file, [&](uint32_t k) {
-                             m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
-                             PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
-                         });
+    auto after_each = [&](uint32_t k) {
+        m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
+        PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
+        PartitionCheck(k);
+    };
+    const PartitionTable::Field start{"Start", m_dwPartStart}, end{"End", m_dwPartEnd},
+        length{"Length", m_dwPartLength};
+    if (extra)
+        PartitionTable::Read(*this, m_style_p->prefix, 1, P, {start, end, length, *extra}, __LINE__, file, after_each);
+    else
+        PartitionTable::Read(*this, m_style_p->prefix, 1, P, {start, end, length}, __LINE__, file, after_each);
+}
+
+template <uint32_t P, bool kNameTables>
+uint64_t QmpPartitionEngine<P, kNameTables>::DataStart(uint32_t k) const
+{
+    return m_dwPartStart[k];
+}
+
+template <uint32_t P, bool kNameTables>
+uint64_t QmpPartitionEngine<P, kNameTables>::DataEnd(uint32_t k) const
+{
+    return uint64_t{m_dwPartStart[k]} + m_dwPartLength[k];
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::DeselectAll()
+{
+    for (uint32_t b = 0; b < m_dev_blocks; ++b)
+        m_flash_prog_api_p->SectorSelSet(1, b, 0);
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::SelectRun(uint64_t first, uint64_t count, bool downward)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        if (downward && i > first)
+            return;
+        const uint64_t b = downward ? first - i : first + i;
+        if (b >= m_dev_blocks) {
+            if (downward)
+                continue;
+            return;
+        }
+        m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
+    }
+}
+
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::PartitionCheck(uint32_t)
+{
 }
 
 template <uint32_t P, bool kNameTables>
@@ -92,7 +135,7 @@ void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
     const char* file = m_style_p->file;
     const char* prefix = m_style_p->prefix;
     const uint64_t dev = m_dev_blocks;
-    auto data_end = [&](uint32_t k) { return uint64_t{m_dwPartStart[k]} + m_dwPartLength[k]; };
+    auto data_end = [&](uint32_t k) { return DataEnd(k); };
 
     // The blocks [lo, hi) of each pass, and the tail behind partition P.
     struct Pass {
@@ -111,7 +154,7 @@ void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
                     return;
                 }
             }
-            pass.hi = m_dwPartStart[k];
+            pass.hi = DataStart(k);
             if (k > 0) {
                 if (!IsPartitionUsed(k - 1)) {
                     RaiseF(553, __LINE__, file, "%s Partition %u is used, but partition %u before it is not.", prefix,
@@ -192,9 +235,10 @@ void QmpPartitionEngine<P, kNameTables>::SpecialBBmarkBuild()
 // The list is assigned only when it is complete, so that a refused set-up
 // leaves no half-built list for the next initialisation to keep.
 template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::QmpSpecialBBmarkBuild(uint32_t entries)
+void QmpPartitionEngine<P, kNameTables>::QmpSpecialBBmarkBuild(uint32_t entries,
+                                                                const SpecialMarkList::QmpRule& rule)
 {
-    if (uint16_t* list = SpecialMarkList::QmpBuild(*this, entries, m_style_p->file))
+    if (uint16_t* list = SpecialMarkList::QmpBuild(*this, entries, m_style_p->file, rule))
         m_SpecialBBmark_p = list;
 }
 
@@ -252,7 +296,7 @@ bool QmpPartitionEngine<P, kNameTables>::BadBlocksReadNotify()
 }
 
 template <uint32_t P, bool kNameTables>
-bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
+PartitionMap::Table QmpPartitionEngine<P, kNameTables>::MapTable()
 {
     PartitionMap::Table t;
     t.count = P;
@@ -260,8 +304,14 @@ bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
     t.end = m_dwPartEnd;
     t.length = m_dwPartLength;
     t.size = m_dwPartSize;
+    return t;
+}
+
+template <uint32_t P, bool kNameTables>
+bool QmpPartitionEngine<P, kNameTables>::MapBlocks()
+{
     uint32_t* const counts[4] = {m_dwPartBadBlks[0], m_dwPartBadBlks[1], m_dwPartBadBlks[2], m_dwPartBadBlks[3]};
-    return PartitionMap::Build(*this, m_dwBlockMap, counts, t, {m_style_p->file, m_style_p->socket_label});
+    return PartitionMap::Build(*this, m_dwBlockMap, counts, MapTable(), {m_style_p->file, m_style_p->socket_label});
 }
 
 template <uint32_t P, bool kNameTables>

@@ -49,6 +49,8 @@
 //                   (553 "Page Size is not supported" otherwise); null: all
 //     tail_deselect deselect behind the data of partition P when it is used
 //     commit        SectorSelCommit after each deselection pass
+//   PartitionCheck (virtual)  a further check of each partition as it is
+//                   read, right after the End check.
 //   SpecialBBmarkBuild (virtual)  builds m_SpecialBBmark_p once, while it is
 //                   null. The default is the QMP rule over one entry per
 //                   spare-area byte; QmpSpecialBBmarkBuild(entries) is the
@@ -56,7 +58,12 @@
 //                   a fixed list per bus width with no feature read.
 //   The steps of Initialize are protected members (PartitionTableRead,
 //   DeselectOutsideData, BlockMapsAllocate, PageSizeCheck), so that a scheme
-//   with an Initialize of its own can reuse them.
+//   with an Initialize of its own can reuse them; so are DeselectAll and
+//   SelectRun, for a job list built the other way round (every block out,
+//   then the data in).
+//   MapTable (virtual)  the partitions as MapBlocks hands them to
+//                   PartitionMap::Build: all of them, filled upward; a scheme
+//                   may give partitions other fills.
 //
 // Special-mark code list: one u16 per spare-area bus word from the first,
 // ended by 15; 0 = not part of the mark, 1/2 = whole word, 3/4 = under mask
@@ -68,7 +75,9 @@
 #include <type_traits>
 
 #include "bbm/schemes/partition/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/PartitionMap.h"
 #include "bbm/schemes/partition/PartitionTable.h"
+#include "bbm/schemes/partition/SpecialMarkList.h"
 
 template <uint32_t P, bool kNameTables = true>
 class QmpPartitionEngine : public BBMgr_Qualcomm {
@@ -131,14 +140,31 @@ protected:
         uint32_t mark_count;
     };
 
-    // Steps of Initialize, in its order.
-    void PartitionTableRead();
+    // Steps of Initialize, in its order. PartitionTableRead reads each
+    // partition's Start, End and Length, and `extra` after them when given.
+    void PartitionTableRead(const PartitionTable::Field* extra = nullptr);
+    // A scheme's own check of partition k (index from 0), run by
+    // PartitionTableRead right after the End check, before the next
+    // partition is read; the default checks nothing more.
+    virtual void PartitionCheck(uint32_t k);
     void DeselectOutsideData();
+    // The blocks [DataStart(k), DataEnd(k)) of partition k (index from 0)
+    // that hold its data, as DeselectOutsideData keeps them in the job:
+    // by default the first Length blocks from Start.
+    virtual uint64_t DataStart(uint32_t k) const;
+    virtual uint64_t DataEnd(uint32_t k) const;
     void BlockMapsAllocate();
     void PageSizeCheck();
     virtual void SpecialBBmarkBuild();
+    virtual PartitionMap::Table MapTable();
 
-    void QmpSpecialBBmarkBuild(uint32_t entries);
+    // Job list 1: every device block out; the blocks first, first + 1, ...
+    // (or first, first - 1, ... downward) of a run of `count` in, those of
+    // them that the device has.
+    void DeselectAll();
+    void SelectRun(uint64_t first, uint64_t count, bool downward = false);
+
+    void QmpSpecialBBmarkBuild(uint32_t entries, const SpecialMarkList::QmpRule& rule = {});
     // `optional`: a list the scheme can do without. When the host has no
     // memory for it, the set-up goes on without a list (the engine then
     // checks the device's usual mark) and a later Initialize tries again;

@@ -5,16 +5,36 @@
 
 namespace SocketChecks {
 
-bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...)
+namespace {
+
+bool PostAndReport(const BadBlockMgr& scheme, int s, uint32_t address, uint32_t data, const char* format,
+                   va_list args)
 {
     char line[256];
-    va_list args;
-    va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     FlashProgAPI* api = scheme.m_flash_prog_api_p;
     api->EvtLogPost(line);
-    return api->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
+    return api->MisCompareReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), address, data) == 0;
+}
+
+} // namespace
+
+bool Reject(const BadBlockMgr& scheme, int s, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool refused = PostAndReport(scheme, s, 0, 1, format, args);
+    va_end(args);
+    return refused;
+}
+
+bool RejectReporting(const BadBlockMgr& scheme, int s, uint32_t address, uint32_t data, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool refused = PostAndReport(scheme, s, address, data, format, args);
+    va_end(args);
+    return refused;
 }
 
 bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined)
@@ -25,6 +45,23 @@ bool TooManyListed(const BadBlockMgr& scheme, int s, bool& declined)
     declined |= Reject(scheme, s, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", static_cast<int>(n),
                        static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)), static_cast<int>(scheme.m_blk_bad_max));
     return true;
+}
+
+bool FailedByDefaults(const BadBlockMgr& scheme, int s)
+{
+    if (scheme.m_bad_blk_found[s] > scheme.m_blk_bad_max)
+        return true;
+    const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];
+    if (list == nullptr)
+        return false;
+    const uint64_t good_start = scheme.m_needed_good_blk_start;
+    const uint64_t good_end = good_start + scheme.m_needed_good_blk_size;
+    for (uint32_t k = 0; k < scheme.m_bad_blk_listed[s]; ++k) {
+        const uint32_t b = list[k].dwBlkNum;
+        if (b == 0 || (good_start <= b && b < good_end))
+            return true;
+    }
+    return false;
 }
 
 uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi)

@@ -37,7 +37,7 @@ void Free(BadBlockMgr& scheme, uint16_t* list)
         scheme.m_flash_prog_api_p->MemFree(list);
 }
 
-uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file)
+uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file, const QmpRule& rule)
 {
     FlashProgAPI* host = scheme.m_flash_prog_api_p;
     // At least the end code, even without a spare area.
@@ -57,7 +57,7 @@ uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file)
 
     if (!WidthKnown(scheme)) {
         Free(scheme, list);
-        host->ExceptionThrow(553, __LINE__, file, kWidthMessage);
+        host->ExceptionThrow(553, __LINE__, file, rule.width_message);
         return nullptr;
     }
     // The offset indexes the list: on or past the end code it would end the
@@ -75,8 +75,10 @@ uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file)
             list[i] = code;
     };
     if (scheme.m_dev_word_size == 1) {
-        set(0, 3);
-        if (scheme.m_mainarea_sz_words == 512)
+        const bool small_page = scheme.m_mainarea_sz_words == 512;
+        if (!(small_page && rule.small_page_mark_only))
+            set(0, 3);
+        if (small_page)
             set(5, 3);
         if (valid)
             set(offset, 3);

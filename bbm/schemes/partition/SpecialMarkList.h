@@ -29,7 +29,16 @@ void Free(BadBlockMgr& scheme, uint16_t* list);
 // entry 0, at entry 5 on 256-word pages and at the offset when valid; with
 // valid, masks 1 turn those into 3 and masks 2 into 5. An offset on or past
 // the end code is refused (553, naming the feature); another bus width: 553.
-uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file);
+//
+// Variants of the rule:
+//   small_page_mark_only  on an 8-bit bus with 512-byte pages the usual mark
+//                         is at entry 5 alone, not at entries 0 and 5;
+//   width_message         the text of the bus-width error.
+struct QmpRule {
+    bool small_page_mark_only = false;
+    const char* width_message = "device data width specified niether 16 nor 8!?";
+};
+uint16_t* QmpBuild(BadBlockMgr& scheme, uint32_t entries, const char* file, const QmpRule& rule = {});
 
 // The v2.1 rule: 64 entries, end code in the last. The default position is
 // entry 5 on an 8-bit bus with 512-byte pages, else 0; the optional feature

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Skip with Segger StorageLayer", 310, "..\\BBMgr_Segger_StorageLayer",

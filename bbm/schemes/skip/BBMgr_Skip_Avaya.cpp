@@ -4,7 +4,7 @@
 
 #include "bbm/schemes/partition/PartitionTable.h"
 #include "bbm/schemes/skip/ByteFields.h"
-#include "bbm/schemes/skip/Gf13Bch.h"
+#include "bbm/codes/Gf13Bch.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Skip Avaya", 267, "..\\BBMgr_Skip_Avaya", BBMgr_Skip_Avaya::Construct);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bbm/BBMgr_ECC.h"
+#include "bbm/codes/BBMgr_ECC.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Skip with DPS", 84, "..\\BBMgr_Skip_DPS", BBMgr_Skip_DPS::Construct);

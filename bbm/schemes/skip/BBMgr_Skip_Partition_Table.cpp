@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bbm/schemes/skip/Gf13Bch.h"
+#include "bbm/codes/Gf13Bch.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Skip in Partitions with Table", 183, "..\\BBMgr_Skip_Partition_Table",

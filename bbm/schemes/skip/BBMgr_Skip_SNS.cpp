@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "bbm/BchParityLfsr.h"
+#include "bbm/codes/BchParityLfsr.h"
 #include "include/Kernel.h"
 
 BB_SCHEME_REGISTER("Skip SNS", 269, "..\\BBMgr_Skip_SNS", BBMgr_Skip_SNS::Construct);

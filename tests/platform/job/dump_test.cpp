@@ -53,3 +53,39 @@ TEST_F(DumpTest, WritesEachSocketsBlocksFromTheFirstOneAndItsOtpPages)
     EXPECT_EQ(ReadFileBytes(dir / "socket-1.bin").size(), 2 * block_bytes);
     EXPECT_FALSE(DumpDevices(programmer().nand, 0b0001, dir.path(), {32, 33}, error));
 }
+
+// A whole dump loads back into a device: every page, the OTP pages and the
+// factory bad blocks, whose dumped contents win over the fresh marks.
+TEST_F(DumpTest, AWholeDumpLoadsBackWithItsFactoryBadBlocks)
+{
+    const uint32_t page_bytes = 2176;
+    NandDevice& from = programmer().nand.device(3); // socket 1
+    from.AddFactoryBadBlock(4);
+    from.SetArrayPage(4, 0, TestPattern(page_bytes, 1));
+    from.SetArrayPage(7, 2, TestPattern(page_bytes, 2));
+    from.SetArrayPage(31, 63, TestPattern(page_bytes, 3));
+    from.SetOtpPage(0, TestPattern(page_bytes, 4));
+
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(DumpDevices(programmer().nand, 0b0001, dir.path(), {}, error)) << error;
+    const std::vector<uint8_t> list = ReadFileBytes(dir / "socket-1-bad.txt");
+    EXPECT_EQ(std::string(list.begin(), list.end()), "# factory bad blocks of socket-1.bin, one a line\n4\n");
+    // Socket 2 takes socket 1's device.
+    for (const char* f : {".bin", "-otp.bin", "-bad.txt"})
+        std::filesystem::rename(dir / (std::string("socket-1") + f), dir / (std::string("socket-2") + f));
+    ASSERT_TRUE(LoadDevices(programmer().nand, 0b0010, dir.path(), error)) << error;
+    const NandDevice& to = programmer().nand.device(2);
+    for (uint32_t b = 0; b < 32; ++b) {
+        EXPECT_EQ(to.IsFactoryBad(b), b == 4) << b;
+        for (uint32_t p = 0; p < 64; ++p)
+            ASSERT_EQ(to.ArrayPage(b, p), from.ArrayPage(b, p)) << b << ":" << p;
+    }
+    for (uint32_t i = 0; i < 30; ++i)
+        EXPECT_EQ(to.OtpPage(i), from.OtpPage(i)) << i;
+    EXPECT_EQ(to.ArrayPage(4, 1), std::vector<uint8_t>(page_bytes, 0x00)) << "the factory mark, as dumped";
+
+    // Socket 1's files are gone now: the load is refused, naming the file.
+    EXPECT_FALSE(LoadDevices(programmer().nand, 0b0011, dir.path(), error));
+    EXPECT_NE(error.find("socket-1.bin"), std::string::npos) << error;
+}

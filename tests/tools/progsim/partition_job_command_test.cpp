@@ -4,57 +4,18 @@
 // against the partitions' layout.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/CommandJobImage.h"
 #include "support/ProgsimProcess.h"
 #include "support/TempDir.h"
 
 namespace {
 
 constexpr uint32_t kBlocks = 32;
-constexpr uint32_t kPages = 64;
-constexpr size_t kPage = 2176;
-constexpr size_t kBlock = kPages * kPage;
-constexpr uint32_t kOtpPages = 30;
-
-// Every page differs from every other in its first four bytes; page 0 of a
-// block carries a good block's mark.
-std::vector<uint8_t> Image()
-{
-    std::vector<uint8_t> image((size_t(kBlocks) * kPages + kOtpPages) * kPage);
-    for (uint32_t p = 0; p < kBlocks * kPages + kOtpPages; ++p) {
-        uint8_t* page = image.data() + size_t(p) * kPage;
-        for (size_t i = 0; i < kPage; ++i)
-            page[i] = static_cast<uint8_t>(p * 13 + i * 7);
-        std::memcpy(page, &p, sizeof p);
-        if (p < kBlocks * kPages && p % kPages == 0)
-            page[2048] = 0xFF;
-    }
-    return image;
-}
-
-bool BlockIs(const std::vector<uint8_t>& bytes, uint32_t block, const std::vector<uint8_t>& image, uint32_t image_block)
-{
-    if (bytes.size() < (block + 1) * kBlock)
-        return false;
-    return std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(block * kBlock),
-                      bytes.begin() + static_cast<std::ptrdiff_t>((block + 1) * kBlock),
-                      image.begin() + static_cast<std::ptrdiff_t>(image_block * kBlock));
-}
-
-bool BlockBlank(const std::vector<uint8_t>& bytes, uint32_t block)
-{
-    if (bytes.size() < (block + 1) * kBlock)
-        return false;
-    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(block * kBlock),
-                       bytes.begin() + static_cast<std::ptrdiff_t>((block + 1) * kBlock),
-                       [](uint8_t b) { return b == 0xFF; });
-}
 
 } // namespace
 
@@ -64,7 +25,7 @@ bool BlockBlank(const std::vector<uint8_t>& bytes, uint32_t block)
 TEST(ProgsimPartitionJob, QmpDevicesHoldAndReadBackEachPartitionsData)
 {
     TempDir dir;
-    const std::vector<uint8_t> image = Image();
+    const std::vector<uint8_t> image = CommandJobImage(kBlocks);
     WriteFileBytes(dir / "image.bin", image);
     std::string features;
     for (uint32_t n = 1; n <= 16; ++n) {
@@ -103,17 +64,17 @@ TEST(ProgsimPartitionJob, QmpDevicesHoldAndReadBackEachPartitionsData)
             if (bad[size_t(socket)].count(b))
                 continue;
             if (holds[b] >= 0) {
-                EXPECT_TRUE(BlockIs(dump, b, image, static_cast<uint32_t>(holds[b]))) << "block " << b;
-                EXPECT_TRUE(BlockIs(read, static_cast<uint32_t>(holds[b]), image, static_cast<uint32_t>(holds[b])))
+                EXPECT_TRUE(CommandBlockIs(dump, b, image, static_cast<uint32_t>(holds[b]))) << "block " << b;
+                EXPECT_TRUE(CommandBlockIs(read, static_cast<uint32_t>(holds[b]), image, static_cast<uint32_t>(holds[b])))
                     << "logical block " << holds[b] << " read back";
             } else {
-                EXPECT_TRUE(BlockBlank(dump, b)) << "block " << b;
+                EXPECT_TRUE(CommandBlockBlank(dump, b)) << "block " << b;
             }
         }
         // The blocks outside every partition have no physical block: left
         // out of the read.
         for (uint32_t l = 28; l < kBlocks; ++l)
-            EXPECT_TRUE(BlockBlank(read, l)) << "logical block " << l;
+            EXPECT_TRUE(CommandBlockBlank(read, l)) << "logical block " << l;
     }
 }
 

@@ -26,6 +26,17 @@ TEST(ProgsimTest, RejectsBadInputWithAClearMessageAndStatusTwo)
     TempDir dir;
     WriteFileBytes(dir / "large.bin", std::vector<uint8_t>(kBlockBytes + 30 * kPageBytes + 1, 0));
     WriteFileBytes(dir / "features.txt", {'a', '=', '1', '\n', 'b', 'a', 'd', '\n'});
+    // Dumps of socket 1 of a 2-block device: one block short; whole but
+    // without its bad-block list (as --dump-blocks leaves it); whole with a
+    // list naming a block past the device.
+    std::filesystem::create_directories(dir / "short");
+    WriteFileBytes(dir / "short/socket-1.bin", std::vector<uint8_t>(kBlockBytes, 0xFF));
+    for (const char* d : {"nolist", "badlist"}) {
+        std::filesystem::create_directories(dir / d);
+        WriteFileBytes(dir / (std::string(d) + "/socket-1.bin"), std::vector<uint8_t>(2 * kBlockBytes, 0xFF));
+        WriteFileBytes(dir / (std::string(d) + "/socket-1-otp.bin"), std::vector<uint8_t>(30 * kPageBytes, 0xFF));
+    }
+    WriteFileBytes(dir / "badlist/socket-1-bad.txt", {'#', '\n', '1', '\n', '2', '\n'});
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -57,6 +68,22 @@ TEST(ProgsimTest, RejectsBadInputWithAClearMessageAndStatusTwo)
         {{"--blocks", "8", "--random-bad", "8"}, "8 random bad blocks (socket 1 has 7 good blocks after block 0)"},
         {{"--blocks", "8", "--fail-program", "1:2:64"}, "page 64 (a block has 64 pages)"},
         {{"--blocks", "8", "--dump", dir / "large.bin"}, "cannot make folder"},
+        // Output settings are checked against the device and tried before
+        // the job, so that they cannot lose its results.
+        {{"--blocks", "64", "--dump", dir / "d", "--dump-blocks", "100-200"},
+         "no block of the device (0 to 63) in the dump range"},
+        {{"--blocks", "8", "--dump", "/proc"}, "--dump: cannot write files in folder /proc"},
+        {{"--blocks", "8", "--read-out", "/proc"}, "--read-out: cannot write files in folder /proc"},
+        {{"--blocks", "2", "--sockets", "1", "--devices", dir / "none"},
+         "--devices: cannot read " + dir / "none/socket-1.bin"},
+        {{"--blocks", "2", "--sockets", "1", "--devices", dir / "short"},
+         "short/socket-1.bin has 139264 bytes, a device of 2 blocks has 278528"},
+        {{"--blocks", "4", "--sockets", "1", "--devices", dir / "nolist"},
+         "nolist/socket-1.bin has 278528 bytes, a device of 4 blocks has 557056"},
+        {{"--blocks", "2", "--sockets", "1", "--devices", dir / "nolist"},
+         "cannot read " + dir / "nolist/socket-1-bad.txt"},
+        {{"--blocks", "2", "--sockets", "1", "--devices", dir / "badlist"},
+         "badlist/socket-1-bad.txt line 3: expected a block number from 0 to 1, got \"2\""},
     };
     for (const Case& c : cases) {
         const Outcome o = Progsim(c.args);
@@ -128,6 +155,47 @@ TEST(ProgsimTest, DumpsEachSocketOfTheJobFromTheFirstBlockAsked)
     EXPECT_EQ(ReadFileBytes(dir / "dump/socket-3.bin"), std::vector<uint8_t>(3 * kBlockBytes, 0xFF));
     EXPECT_EQ(ReadFileBytes(dir / "dump/socket-2-otp.bin"), std::vector<uint8_t>(30 * kPageBytes, 0xFF));
     EXPECT_FALSE(std::filesystem::exists(dir / "dump/socket-1.bin")) << "socket 1 is not in the job";
+    EXPECT_FALSE(std::filesystem::exists(dir / "dump/socket-2-bad.txt")) << "a part of a device cannot be loaded";
+
+    // A range past the device ends at its last block, and says so.
+    const Outcome cut = Progsim({"--blocks", "8", "--sockets", "2", "--ops", "", "--dump", dir / "cut",
+                                 "--dump-blocks", "6-100"});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(cut.out.find("progsim: dump of blocks 6 to 7 (the range is cut at the device's last block)\n"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_EQ(ReadFileBytes(dir / "cut/socket-2.bin").size(), 2 * kBlockBytes);
+}
+
+// A file that fails while the job runs (here a full disk) does not cost the
+// job's results: the table comes, the job still ends with power-down and the
+// module's destruction, then the error, with status 2.
+TEST(ProgsimTest, AnOutputFileThatFailsDuringTheJobStillLeavesTheResults)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "read");
+    std::filesystem::create_directories(dir / "dump");
+    std::filesystem::create_symlink("/dev/full", dir / "read/socket-2.bin");
+    std::filesystem::create_symlink("/dev/full", dir / "dump/socket-3-otp.bin");
+    const Outcome o = Progsim({"--blocks", "8", "--ops", "program,read", "--read-out", dir / "read", "--dump",
+                               dir / "dump"});
+    EXPECT_EQ(o.status, 2) << o.out << o.err;
+    EXPECT_NE(o.out.find("\nread          pass        pass        pass        pass\n"
+                         "power-down    pass        pass        pass        pass\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nJob passed on sockets 1, 2, 3, 4.\n"), std::string::npos) << "signal 4 answered";
+    EXPECT_NE(o.err.find("progsim: cannot write " + dir / "read/socket-2.bin: No space left on device\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("progsim: cannot write " + dir / "dump/socket-3-otp.bin: No space left on device\n"),
+              std::string::npos)
+        << o.err;
+    // What was written before the failure is whole.
+    EXPECT_EQ(ReadFileBytes(dir / "read/socket-1.bin").size(), 8 * kBlockBytes + 30 * kPageBytes);
+    EXPECT_EQ(ReadFileBytes(dir / "dump/socket-2.bin").size(), 8 * kBlockBytes);
 }
 
 TEST(ProgsimTest, FeaturesReachTheHostFromFlagsAndFromAFile)
@@ -186,6 +254,8 @@ TEST(ProgsimTest, AFailingSocketGivesStatusOneAndItsReport)
     EXPECT_NE(o.out.find("\nprogram       pass        FAIL        pass        pass\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("  program    socket 2: program failure at address 0x00004004 (block 4, page 4)"),
               std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("  (a program failure is reported at the page whose status check found it"), std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("\nJob FAILED.\n"), std::string::npos);
 }

@@ -16,7 +16,7 @@
 #include "support/SchemeChecks.h"
 #include "support/SchemeDeviceWalk.h"
 #include "support/VectorFile.h"
-#include "bbm/BRCM_bch.h"
+#include "bbm/codes/BRCM_bch.h"
 #include "bbm/schemes/skip/BBMgr_Skip_Avaya.h"
 #include "platform/kernel/SimKernel.h"
 

@@ -18,7 +18,7 @@
 #include "support/SchemeDeviceWalk.h"
 #include "support/SchemeFixture.h"
 #include "support/VectorFile.h"
-#include "bbm/BRCM_bch.h"
+#include "bbm/codes/BRCM_bch.h"
 #include "bbm/schemes/skip/BBMgr_Skip_Partition_Table.h"
 #include "platform/kernel/SimKernel.h"
 
