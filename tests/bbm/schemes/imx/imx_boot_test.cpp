@@ -84,26 +84,6 @@ protected:
 
     ImxBootPartition* Imx() { return dynamic_cast<ImxBootPartition*>(scheme()); }
 
-    // One page over a window of `pages` pages and `blocks` sectors.
-    PageData WindowPage(unsigned long blk, unsigned long page, uint32_t pages, uint32_t blocks)
-    {
-        const uint32_t bytes = scheme()->m_page_sz_bytes;
-        ImagePageInfo ipi = host().MakeWindow(Offset(uint32_t(blk), uint32_t(page), bytes), pages * bytes,
-                                              static_cast<uint32_t>(blk), blocks);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        unsigned char* data[4] = {};
-        scheme()->PageDataGet(blk, page, mode, data, ipi);
-        PageData out;
-        out.mode = mode;
-        for (int k = 0; k < 4; ++k) {
-            const unsigned char* p = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[k];
-            if (p)
-                out.bytes[k].assign(p, p + bytes);
-        }
-        host().ClearWindows();
-        return out;
-    }
-
     std::map<uint64_t, Bytes> m_patches;
 };
 
@@ -381,7 +361,7 @@ TEST_F(ImxBoot, TheChipIdSectorMustLieInTheDeviceAndInOnePage)
     } windows[] = {{2, 1, "assert failed: img_page_sz <= m_page_sz_bytes"},
                    {1, 2, "assert failed: img_page_info.num_sectors == 1"}};
     for (const auto& w : windows) {
-        e = Raised([&] { WindowPage(300, 0, w.pages, w.sectors); });
+        e = Raised([&] { Page(300, 0, w.pages, w.sectors); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, 32u);
         EXPECT_EQ(e->message, w.message);
@@ -449,6 +429,9 @@ TEST_F(ImxBoot, KeepsTheBootPartitionsInPlaceAndSkipsTheOthers)
     EXPECT_FALSE(ReportScan({{{}, {}, {8, 9}, {}}}));
     EXPECT_EQ(LinesWith(host().EventLog(), "Not enough"),
               (std::vector<std::string>{"Not enough good blocks in partition 1 on DUT2 \n"}));
+    // A host that refuses the rejection stops the job.
+    host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
+    EXPECT_TRUE(ReportScan({{{}, {}, {8, 9}, {}}}));
 }
 
 namespace {
@@ -597,20 +580,25 @@ TEST_F(ImxBoot, RefusesSettingsItCannotServe)
         std::vector<PartitionBounds> table;
         uint32_t limit;
         bool small_pages;
+        uint32_t mark_offset;
         const char* message;
     } cases[] = {
-        {"small pages", {{0, 7, 8}}, 0, true,
+        {"small pages", {{0, 7, 8}}, 0, true, 0,
          "Page size of 528 bytes is too small for the i.MX boot pages (FCB, DBBT and chip ID in 512-byte chunks with "
          "their BCH parity)"},
-        {"limit partition 17", {{0, 7, 8}}, 17, false,
+        {"limit partition 17", {{0, 7, 8}}, 17, false, 0,
          "\"iMX DBBT last partition included in DBBT\" is 17, but there are only 16 partitions"},
-        {"overlap", {{0, 7, 8}, {7, 20, 5}}, 0, false, "Partition overlap."},
-        {"length", {{0, 7, 9}}, 0, false, "Partition length exceeds partition size."},
+        {"overlap", {{0, 7, 8}, {7, 20, 5}}, 0, false, 0, "Partition overlap."},
+        {"length", {{0, 7, 9}}, 0, false, 0, "Partition length exceeds partition size."},
+        {"mark offset on the end code", {{0, 7, 8}}, 0, false, 63,
+         "Bad Block Marker Offset 63 is not below 63, the end of the special bad block mark list"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetTable(c.table);
         host().SetFeature("iMX DBBT last partition included in DBBT", c.limit);
+        host().SetFeature("Special BB Mark Valid", c.mark_offset != 0);
+        host().SetFeature("Bad Block Marker Offset", c.mark_offset);
         const auto e = Raised([&] { Build(281, c.small_pages ? SmallPageGeometry() : SchemeGeometry{}); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, 553u);
