@@ -56,16 +56,32 @@ void QmpPartitionEngine<P, kNameTables>::Initialize()
 }
 
 template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::PartitionTableRead()
+void QmpPartitionEngine<P, kNameTables>::PartitionTableRead(const PartitionTable::Field* extra)
 {
     const char* file = m_style_p->file;
-    PartitionTable::Read(*this, m_style_p->prefix, 1, P,
-                         {{"Start", m_dwPartStart}, {"End", m_dwPartEnd}, {"Length", m_dwPartLength}}, __LINE__,
-                         file, [&](uint32_t k) {
-                             m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
-                             PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
-                             PartitionCheck(k);
-                         });
+    auto after_each = [&](uint32_t k) {
+        m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
+        PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
+        PartitionCheck(k);
+    };
+    const PartitionTable::Field start{"Start", m_dwPartStart}, end{"End", m_dwPartEnd},
+        length{"Length", m_dwPartLength};
+    if (extra)
+        PartitionTable::Read(*this, m_style_p->prefix, 1, P, {start, end, length, *extra}, __LINE__, file, after_each);
+    else
+        PartitionTable::Read(*this, m_style_p->prefix, 1, P, {start, end, length}, __LINE__, file, after_each);
+}
+
+template <uint32_t P, bool kNameTables>
+uint64_t QmpPartitionEngine<P, kNameTables>::DataStart(uint32_t k) const
+{
+    return m_dwPartStart[k];
+}
+
+template <uint32_t P, bool kNameTables>
+uint64_t QmpPartitionEngine<P, kNameTables>::DataEnd(uint32_t k) const
+{
+    return uint64_t{m_dwPartStart[k]} + m_dwPartLength[k];
 }
 
 template <uint32_t P, bool kNameTables>
@@ -119,7 +135,7 @@ void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
     const char* file = m_style_p->file;
     const char* prefix = m_style_p->prefix;
     const uint64_t dev = m_dev_blocks;
-    auto data_end = [&](uint32_t k) { return uint64_t{m_dwPartStart[k]} + m_dwPartLength[k]; };
+    auto data_end = [&](uint32_t k) { return DataEnd(k); };
 
     // The blocks [lo, hi) of each pass, and the tail behind partition P.
     struct Pass {
@@ -138,7 +154,7 @@ void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
                     return;
                 }
             }
-            pass.hi = m_dwPartStart[k];
+            pass.hi = DataStart(k);
             if (k > 0) {
                 if (!IsPartitionUsed(k - 1)) {
                     RaiseF(553, __LINE__, file, "%s Partition %u is used, but partition %u before it is not.", prefix,
