@@ -326,9 +326,12 @@ void NoteRamWindow(sim::Bus& b, uint32_t address)
 
 // A write of the RAM shortcut's window that may concern the storage's
 // observer: the full write, then the writes the gate lets by from here on.
-SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t off, uint32_t value)
+SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t address, uint32_t value)
 {
     sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    const uint32_t rel = address - ram.base;
+    const uint32_t period = rel < ram.wrap ? 0 : rel - rel % ram.wrap; // the window repeats every `wrap` bytes
+    const uint32_t off = ram.offset + (rel - period);
     Served([&] {
         ++ram.uncounted;
         ram.storage->bus_write(off, value, 4);
@@ -351,13 +354,16 @@ SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t off, uin
         else
             return;
     }
+    // The run of bytes in this repetition of the window.
+    lo = std::max(lo, ram.offset);
+    hi = std::min<uint64_t>(hi, uint64_t(ram.offset) + std::min(ram.wrap, ram.size - period));
     // A write at the shortcut's count u passes while the bus's count, this
     // access included, stays below the gate's `until`.
     ram.write_limit = g.until == ~uint64_t{0} ? ~uint64_t{0} : ram.uncounted + (g.until - now - 1);
-    ram.lo = lo;
-    ram.room = hi - lo - 4;
+    ram.fast_base = ram.base + period + (lo - ram.offset);
+    ram.fast_room = hi - lo - 4;
+    ram.fast_bytes = ram.storage->bytes() + lo;
     ram.epoch = *b.stream_epoch();
-    ram.bytes = ram.storage->bytes();
 }
 
 SIM_BUS_CODE [[gnu::noinline]] uint32_t UsualRead32(uint32_t address)
@@ -454,19 +460,19 @@ SIM_BUS_CODE void Write32(uint32_t address, uint32_t value)
 {
     sim::Bus& b = g_bus;
     sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    const uint32_t at = address - ram.fast_base;
+    if (at <= ram.fast_room && !(address & 3) && ram.uncounted < ram.write_limit && ram.epoch == *b.stream_epoch()) {
+        ++ram.uncounted;
+        uint8_t* p = ram.fast_bytes + at;
+        p[0] = static_cast<uint8_t>(value >> 24);
+        p[1] = static_cast<uint8_t>(value >> 16);
+        p[2] = static_cast<uint8_t>(value >> 8);
+        p[3] = static_cast<uint8_t>(value);
+        return;
+    }
     const uint32_t rel = address - ram.base;
     if (rel < ram.size && rel <= ram.size - 4 && !(address & 3)) {
-        const uint32_t off = ram.offset + (rel < ram.wrap ? rel : rel % ram.wrap);
-        if (ram.uncounted < ram.write_limit && off - ram.lo <= ram.room && ram.epoch == *b.stream_epoch()) {
-            ++ram.uncounted;
-            uint8_t* p = ram.bytes + off;
-            p[0] = static_cast<uint8_t>(value >> 24);
-            p[1] = static_cast<uint8_t>(value >> 16);
-            p[2] = static_cast<uint8_t>(value >> 8);
-            p[3] = static_cast<uint8_t>(value);
-            return;
-        }
-        GatedRamWrite(b, off, value);
+        GatedRamWrite(b, address, value);
         return;
     }
     sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);

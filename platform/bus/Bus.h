@@ -220,9 +220,11 @@ public:
         uint64_t uncounted = 0; // accesses served and not yet counted
         uint64_t write_limit = 0;
         uint64_t epoch = 0;
-        uint32_t lo = 0;   // storage offsets lo .. lo + room + 3 may be written inline
-        uint32_t room = 0;
-        uint8_t* bytes = nullptr;
+        // Bus addresses fast_base .. fast_base + fast_room + 3 may be written
+        // inline, at fast_bytes on.
+        uint32_t fast_base = 0;
+        uint32_t fast_room = 0;
+        uint8_t* fast_bytes = nullptr;
     };
     RamShortcut& ram_shortcut() { return m_ram; }
     // Any access but the RAM shortcut's own: the time its writes were

@@ -11,7 +11,8 @@
 // slot numbers. Contents live in chunks of kChunkPages pages mapped straight
 // from the system, whole memory pages with no allocator header, so that a
 // chunk costs exactly the pages it holds (64 pages of 2176 bytes are 34
-// memory pages).
+// memory pages); a chunk's memory pages are taken from the system when it is
+// mapped, in one call, rather than one fault at a time as pages are stored.
 //
 // Every page of one store has the same size, set by the first Intern.
 #pragma once
