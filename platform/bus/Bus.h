@@ -81,13 +81,18 @@ class Register;
 struct BusStream {
     enum class Kind : uint8_t {
         Off,
-        // 16-bit reads: the next bus word of source `source` (the only one).
+        // 16-bit reads: the next bus word of source `source` (the only one,
+        // `words`); ReadBytes for a bus of 8 bits, ReadWords of 16.
+        ReadBytes,
         ReadWords,
         // 16-bit reads: every source in `sources` gives its next bus word;
         // the read returns bit s for each source whose word differs from
         // *expected under ~*ignored & bus_mask. Its model stores each
         // source's last word where it keeps them when they are asked for.
         ReadCompare,
+        // ReadCompare on an 8-bit bus of sources that all read the same
+        // bytes (`words`).
+        ReadSame8,
         // 16-bit writes: the written value, cut to bus_mask, becomes the
         // next bus word of every sink in `sources` (sinks[s]).
         WriteWords,
@@ -106,11 +111,11 @@ struct BusStream {
     uint32_t column = 0;    // bus word of the next access
     uint32_t end = 0;       // the stream serves while column < end
     uint32_t counted = 0;   // the column up to which its accesses are counted
-    uint64_t epoch = ~uint64_t{0};
+    uint64_t epoch = ~uint64_t{0}; // the stream epoch it began at (it ends when that moves)
     Register* reg = nullptr; // the register at `address`
     uint32_t* value = nullptr; // its storage, when a write may simply be stored there (Register::plain16)
     const uint8_t* bytes[4] = {}; // what reads take
-    const uint8_t* words = nullptr; // ReadWords: bytes[source]
+    const uint8_t* words = nullptr; // ReadBytes, ReadWords: bytes[source]
     uint8_t* sinks[4] = {};       // what writes fill
     uint32_t* data[4] = {};
     const uint32_t* expected = nullptr;
@@ -168,7 +173,7 @@ public:
         uint64_t epoch;
         const uint32_t* plain_read;
         uint32_t* plain_write;
-        uint64_t* watch;
+        bool watched;
         unsigned width;
     };
     // The direct entry of `address`, or null.
@@ -179,11 +184,20 @@ public:
     }
     // Works out d's plain ways for the current register epoch.
     void note_plain(Direct& d);
+    // Something the streams depend on changed: they end at once (their
+    // model accounts for them when it next looks), and the stream epoch
+    // moves for whatever else was worked out under it.
+    void states_changed()
+    {
+        ++m_stream_epoch;
+        m_read_stream.end = 0;
+        m_write_stream.end = 0;
+    }
     // A register's hooks or rules, a RAM's observer or faults changed: the
     // streams end, and the direct registers' plain ways are worked out again.
     void registers_changed()
     {
-        ++m_stream_epoch;
+        states_changed();
         ++m_register_epoch;
     }
     uint64_t register_epoch() const { return m_register_epoch; }
@@ -200,10 +214,7 @@ public:
     BusStream& read_stream() { return m_read_stream; }
     BusStream& write_stream() { return m_write_stream; }
     uint64_t* stream_epoch() { return &m_stream_epoch; }
-    bool streams(const BusStream& st, uint32_t address) const
-    {
-        return st.address == address && st.epoch == m_stream_epoch && st.column < st.end;
-    }
+    bool streams(const BusStream& st, uint32_t address) const { return st.address == address && st.column < st.end; }
     // The RAM window last reached by a 32-bit access: the next 32-bit
     // accesses inside it go straight to its storage (RamStorage::bus_read
     // and bus_write, observers and gate as always). Writes that the storage's
@@ -301,7 +312,7 @@ private:
         uint32_t address = 4;
         while (DirectSlot(address) == slot)
             address += 4;
-        return {address, nullptr, nullptr, ~uint64_t{0}, nullptr, nullptr, nullptr, 0};
+        return {address, nullptr, nullptr, ~uint64_t{0}, nullptr, nullptr, false, 0};
     }
     std::array<Direct, kDirectSlots> m_direct = FreeDirectSlots();
     static std::array<Direct, kDirectSlots> FreeDirectSlots()

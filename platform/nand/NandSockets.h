@@ -178,7 +178,7 @@ private:
     void SettleSocketData();
     // After a full data cycle: streams the following ones when they may.
     void BeginStream(StreamKind kind, uint8_t sockets);
-    void Touch() { ++*m_epoch; }
+    void Touch() { m_bus.states_changed(); }
     void GangWrite(uint32_t value);
     uint32_t GangRead();
     uint32_t SingleRead();
