@@ -181,6 +181,32 @@ TEST_F(StateMachineTest, TheRunningMachineOwnsItsBufferAndTheBus)
     EXPECT_EQ(device(0).Count().programs, programs);
 }
 
+// The machine looks at its sockets whenever the page RAM is written: sockets
+// that keep it waiting past its time-out while the CPU loads the other
+// buffer have timed out by the end of the load, though they are ready when
+// the result is collected.
+TEST_F(StateMachineTest, SocketsTimeOutWhileTheCpuLoadsTheOtherBuffer)
+{
+    Use(0xF110, 6);
+    NANDHardwareAPI* api = Accelerated();
+    programmer().state_machine.SetDutTimeout(200);
+    for (int s = 0; s < 4; ++s)
+        device(s).Timing().program = 400; // past the time-out, within the next page's copy
+    const auto data = TestPattern(PageBytes(), 5);
+    uint32_t addr[5];
+    AddressWords({1, 1, 1, 1}, 0, addr);
+    api->SM_SetSwitchMask(2, 1);
+    api->SM_SetNandAddr(addr, false);
+    api->CopyData2BRAM(data.data(), false, PageBytes());
+    api->SM_DataWriteBuff8(PageBytes(), false);
+    api->CopyData2BRAM(data.data(), true, PageBytes());
+    EXPECT_EQ(fpga().page_d(0x80).value() & 0xF1, 0xF0u) << "idle, every socket timed out";
+    EXPECT_FALSE(nand().DeviceBusy(0));
+    EXPECT_EQ(api->SM_ProgData_GetResult(), 0xFF);
+    api->SM_ResetSwitchMask();
+    EXPECT_TRUE(sim::violations().empty()) << sim::violations().text();
+}
+
 TEST_F(StateMachineTest, CopyReadsNoBytePastItsSource)
 {
     Use(0xF110, 6);
