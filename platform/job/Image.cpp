@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -167,24 +168,30 @@ void DemoImage::ReadData(uint64_t offset, uint8_t* out, size_t count) const
     uint64_t page = offset / m_page_bytes;
     uint32_t index = static_cast<uint32_t>(offset % m_page_bytes);
     while (count) {
-        if (index == 0 && count >= m_page_bytes && m_page_bytes % 8 == 0) {
+        const uint32_t page_bytes = m_page_bytes;
+        if (index == 0 && count >= page_bytes && page_bytes % 8 == 0) {
             // A whole page: the header word and the word of the mark bytes by
             // byte, every other word in one.
+            const uint32_t words = page_bytes / 8;
             const uint32_t mark_word = m_mark_offset / 8;
             const uint32_t mark_end_word = (m_mark_offset + 1) / 8;
-            for (uint32_t k = 0; k < m_page_bytes / 8; ++k) {
-                uint8_t* o = out + 8 * k;
+            const uint64_t key = page << 16;
+            for (uint32_t k = 0; k < words; ++k) {
+                uint8_t* const o = out + 8 * k;
                 if (k == 0 || k == mark_word || k == mark_end_word) {
                     for (uint32_t b = 0; b < 8; ++b)
                         o[b] = PageByte(page, 8 * k + b);
                     continue;
                 }
-                const uint64_t w = Mix(page << 16 | k);
-                for (int b = 0; b < 8; ++b)
-                    o[b] = static_cast<uint8_t>(w >> (8 * b));
+                // Byte b of the word is w >> 8b, least significant first,
+                // whatever the host's byte order.
+                uint64_t w = Mix(key | k);
+                if constexpr (std::endian::native == std::endian::big)
+                    w = __builtin_bswap64(w);
+                std::memcpy(o, &w, 8);
             }
-            out += m_page_bytes;
-            count -= m_page_bytes;
+            out += page_bytes;
+            count -= page_bytes;
             ++page;
             continue;
         }
