@@ -215,6 +215,9 @@ private:
     // Socket s has no block left: the line, the report; false.
     bool NotEnoughBlocks(int s);
     bool Unavailable(int s, uint64_t block) const;
+    // Moves `index` to the next entry of the control information whose block
+    // is free on socket s; false past the list's end.
+    bool NextFreeListed(int s, uint64_t& index) const;
     void Place(int s, uint32_t logical, uint32_t phys, uint32_t index);
     // The first record with a nonzero count among the first `count`, or count.
     static uint32_t FirstWithBlocks(const ImageRecord* records, uint32_t count);

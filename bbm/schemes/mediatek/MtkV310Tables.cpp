@@ -38,6 +38,13 @@ void BBMgr_MTK_WCT_V310::Place(int s, uint32_t logical, uint32_t phys, uint32_t 
     m_taken[s][phys] |= kPlaced;
 }
 
+bool BBMgr_MTK_WCT_V310::NextFreeListed(int s, uint64_t& index) const
+{
+    while (index < m_ctrlInfo.size && Unavailable(s, m_ctrlInfo.phyBlkIdx[index]))
+        ++index;
+    return index < m_ctrlInfo.size;
+}
+
 uint32_t BBMgr_MTK_WCT_V310::BadBlockOverNum(int s, uint32_t start, uint32_t count) const
 {
     uint32_t n = 0;
@@ -91,9 +98,7 @@ bool BBMgr_MTK_WCT_V310::MakeBootRemapTable(int s)
             }
         } else {
             for (uint32_t t = 0; t < r.count; ++t) {
-                while (running < size && Unavailable(s, ctrl[running]))
-                    ++running;
-                if (running >= size)
+                if (!NextFreeListed(s, running))
                     return NotEnoughBlocks(s);
                 Place(s, r.start + t, ctrl[running], static_cast<uint32_t>(running));
                 ++running;
@@ -130,17 +135,13 @@ bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s)
                     return NotEnoughBlocks(s);
                 uint32_t b = ctrl[running];
                 if (Unavailable(s, b)) {
-                    while (spare < size && Unavailable(s, ctrl[spare]))
-                        ++spare;
-                    if (spare >= size)
+                    if (!NextFreeListed(s, spare))
                         return NotEnoughBlocks(s);
                     b = ctrl[spare++];
                 }
                 Place(s, r.start + t, b, static_cast<uint32_t>(running));
             } else {
-                while (running < size && Unavailable(s, ctrl[running]))
-                    ++running;
-                if (running >= size)
+                if (!NextFreeListed(s, running))
                     return NotEnoughBlocks(s);
                 Place(s, r.start + t, ctrl[running], static_cast<uint32_t>(running));
             }
