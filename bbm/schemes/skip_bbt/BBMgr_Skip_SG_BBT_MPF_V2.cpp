@@ -163,7 +163,10 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableQueryPage(int i, int& page, int& blk)
 
 int BBMgr_Skip_SG_BBT_MPF_V2::BB_InitialHandleBBMark()
 {
+    // Every scan reads the tables anew, also a second power-up's after the
+    // power-down scan of the first.
     m_iTableState = -1;
+    std::fill_n(m_dwTableBlock, kMaxSockets, 0u);
     if (m_BadBlockInfo_p)
         std::fill_n(m_BadBlockInfo_p, m_dev_blocks, 0);
     std::fill_n(&m_bTableFound[0][0], 8, uint8_t{0});
@@ -177,9 +180,9 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int i, unsigned short** data
         return 0;
     const int copy = i / 2;
     const unsigned active = ActiveSocketMask();
-    // Values of the page's main area only, the table's bytes from 0 (the
-    // second kilobyte behind the first one's parity).
-    const uint32_t values = std::min(m_dwMainBytes, m_page_sz_words);
+    // One value a page byte; the table's bytes from 0, its second kilobyte
+    // behind the first one's parity.
+    const uint32_t values = m_page_sz_words;
     bool handled = false;
     for (int s = 0; s < kMaxSockets; ++s) {
         if (!(active & (1u << s)) || m_dwTableBlock[s] != 0 || data[s] == nullptr)
