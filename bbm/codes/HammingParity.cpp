@@ -28,8 +28,9 @@ constexpr int kMaxHighBits = 26; // index bits 6 to 31
 // word's position inside its group of eight words (index bits 3-5), and one
 // per group into the accumulators of the group number's set bits (index bits 6
 // and up). Bytes after the last whole group are taken one at a time.
-HammingParities HammingParitiesOf(const unsigned char* data, size_t bytes)
+HammingParities HammingParitiesOf(const unsigned char* data, size_t bytes, uint8_t bit_mask)
 {
+    const uint64_t word_mask = 0x0101010101010101u * bit_mask;
     uint64_t pos[8] = {};
     uint64_t high[kMaxHighBits] = {};
     const size_t groups = bytes / 64;
@@ -39,7 +40,7 @@ HammingParities HammingParitiesOf(const unsigned char* data, size_t bytes)
     for (size_t group = 0; group < groups; ++group) {
         uint64_t block = 0;
         for (int s = 0; s < 8; ++s) {
-            const uint64_t w = LoadWord(data + 64 * group + 8 * size_t(s));
+            const uint64_t w = LoadWord(data + 64 * group + 8 * size_t(s)) & word_mask;
             pos[s] ^= w;
             block ^= w;
         }
@@ -64,8 +65,9 @@ HammingParities HammingParitiesOf(const unsigned char* data, size_t bytes)
     unsigned xor_all = unsigned(x & 0xFFu);
 
     for (size_t i = 64 * groups; i < bytes; ++i) {
-        xor_all ^= data[i];
-        if (Parity(data[i]))
+        const unsigned byte = data[i] & bit_mask;
+        xor_all ^= byte;
+        if (Parity(byte))
             odd ^= uint32_t(i);
     }
 

@@ -5,6 +5,12 @@
 // bit k set or clear, over all bytes (column parities); and the parity of all
 // bits. One pass, eight bytes per step.
 //
+// A code over 16-bit words reads the byte index as (row, lane): index bits 1
+// and up are the word's row, index bit 0 the byte's lane, which holds bits 0
+// to 7 or 8 to 15 of the word as the bus orders the two bytes. A parity over
+// the word bits whose bit 3 is set is then a line parity of index bit 0 (odd
+// when the second byte is the high one, even when the first is).
+//
 // A code is a layout: a list of which parity goes to code bit 0, 1, 2, ...
 // (bit i is bit i % 8 of byte i / 8), laid out by LayOutParities. Example,
 // the three bytes of a 512-byte code, bit 0 first:
@@ -38,8 +44,11 @@ struct HammingParities {
 };
 
 // The parities of the `bytes` bytes at `data` (any length; the index bits
-// counted are 0 to 31). Reads each byte once and nothing else.
-HammingParities HammingParitiesOf(const unsigned char* data, size_t bytes);
+// counted are 0 to 31). Reads each byte once and nothing else. With a
+// `bit_mask`, only the bits it selects in each byte count, as if every byte
+// were ANDed with it first: 0x55 and 0xAA give the two halves of a code that
+// protects the even and the odd bit positions apart.
+HammingParities HammingParitiesOf(const unsigned char* data, size_t bytes, uint8_t bit_mask = 0xFF);
 
 enum class HammingSource : uint8_t { Zero, One, LineOdd, LineEven, ColumnOdd, ColumnEven, Total };
 

@@ -53,3 +53,16 @@ ProgsimOutcome RunProgsim(const std::vector<std::string>& args)
     o.err = text(err);
     return o;
 }
+
+std::vector<std::string> BadBlockArguments(const std::array<std::set<uint32_t>, 4>& by_index)
+{
+    std::vector<std::string> args;
+    for (int s = 0; s < 4; ++s) {
+        std::string blocks;
+        for (uint32_t b : by_index[size_t(s)])
+            blocks += (blocks.empty() ? "" : ",") + std::to_string(b);
+        if (!blocks.empty())
+            args.insert(args.end(), {"--bad", std::to_string(4 - s) + ":" + blocks});
+    }
+    return args;
+}

@@ -5,6 +5,9 @@
 //   EXPECT_EQ(o.status, 0) << o.err;
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,3 +19,7 @@ struct ProgsimOutcome {
 // progsim sits in the build folder, one level above the test programs.
 std::string ProgsimPath();
 ProgsimOutcome RunProgsim(const std::vector<std::string>& args);
+
+// The "--bad SOCKET:BLOCK,..." arguments of factory bad blocks given by
+// socket index (socket number 4 - index); none for a socket without any.
+std::vector<std::string> BadBlockArguments(const std::array<std::set<uint32_t>, 4>& by_index);

@@ -59,6 +59,25 @@ void SchemeJobTest::KeepSocket(int s)
         KeepBlock(s, b);
 }
 
+std::map<uint32_t, std::set<bool>> SchemeJobTest::EccAtPrograms(const std::vector<sim::NandCycle>& trace,
+                                                                 bool ecc_on)
+{
+    std::map<uint32_t, std::set<bool>> out;
+    uint8_t feature = ecc_on ? 0x08 : 0x00;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const sim::NandCycle& c = trace[i];
+        if (c.kind != sim::NandCycle::Command)
+            continue;
+        if (c.value == 0xEF && i + 2 < trace.size() && trace[i + 1].value == 0x90)
+            feature = static_cast<uint8_t>(trace[i + 2].value);
+        if (c.value == 0x80 && i + 5 < trace.size() && !(feature & 0x01)) {
+            const uint32_t row = trace[i + 3].value | trace[i + 4].value << 8 | trace[i + 5].value << 16;
+            out[row / PagesPerBlock()].insert((feature & 0x08) != 0);
+        }
+    }
+    return out;
+}
+
 SchemeJobTest::Bytes SchemeJobTest::Expected(int s, uint32_t block, uint32_t page)
 {
     auto it = m_pages.find({s, block, page});

@@ -117,6 +117,11 @@ protected:
     // what the host was told.
     Outcome Record(const sim::job::JobResult& r);
 
+    // The blocks programmed outside the OTP mode, each with the states of
+    // the device's on-chip ECC it was programmed with, from one socket's
+    // traced cycles (nand().EnableTrace) and the state when the trace began.
+    std::map<uint32_t, std::set<bool>> EccAtPrograms(const std::vector<sim::NandCycle>& trace, bool ecc_on = false);
+
     // "byte 17: 0x5A, expected 0xFF (3 bytes differ)"; empty when equal.
     static std::string Difference(const Bytes& got, const Bytes& want);
 

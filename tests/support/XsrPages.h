@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bbm/codes/BBMgr_ECC.h"
+#include "bbm/codes/XsrHammingLayouts.h"
 
 namespace xsr {
 
@@ -138,6 +139,27 @@ inline void LargeMarker(Bytes& page, size_t main_bytes)
 {
     std::memset(page.data() + main_bytes, 0xFF, 8);
     page[main_bytes + 5] = 0xFE;
+}
+
+// The large-page marker with the page's four-byte XSR code in bytes 8-11.
+inline void Xsr4Spare(Bytes& page, size_t main_bytes)
+{
+    LargeMarker(page, main_bytes);
+    XsrEcc4(page.data(), page.data() + main_bytes + 8);
+}
+
+// The large-page marker with the page's ADI code in bytes 8-10.
+inline void AdiSpare(Bytes& page, size_t main_bytes, uint32_t word_size)
+{
+    LargeMarker(page, main_bytes);
+    AdiEcc(page.data(), page.data() + main_bytes + 8, word_size);
+}
+
+// The XSR record code of each of the four sectors into its record.
+inline void RecordCodes(Bytes& page)
+{
+    for (size_t k = 0; k < 4; ++k)
+        XsrRecordCodeM(page.data() + 512 * k, page.data() + 2048 + 16 * k);
 }
 
 // The 16-bit small-page spare: bytes 5 and 21 FE.

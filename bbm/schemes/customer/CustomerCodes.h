@@ -26,5 +26,6 @@ void BttsSectorBch(const unsigned char* sector, unsigned char* check);
 // clear, and CP0 .. CP5 the parities of bits {0,2,4,6}, {1,3,5,7},
 // {0,1,4,5}, {2,3,6,7}, {0,1,2,3}, {4,5,6,7} over all bytes, bit 7 first:
 //   ecc1 = LP15 .. LP08, ecc2 = LP07 .. LP00, ecc3 = CP5 .. CP0, 1, 1.
-// An erased chunk (all 0xFF) and a zero chunk give FF FF FF.
+// An erased chunk (all 0xFF) and a zero chunk give FF FF FF. The code is
+// Compute256 (bbm/codes/HammingLayouts.h).
 void SmartMediaEcc21(const unsigned char* data, unsigned char* ecc1, unsigned char* ecc2, unsigned char* ecc3);

@@ -1,10 +1,28 @@
 #include "bbm/schemes/partition/QmpDeselection.h"
 
-#include <vector>
-
-#include "bbm/schemes/partition/PartitionTable.h"
-
 namespace QmpDeselection {
+
+void Refuse(BadBlockMgr& scheme, const Rule& rule, Refusal why, unsigned n)
+{
+    const char* file = rule.file;
+    const char* prefix = rule.prefix;
+    switch (why) {
+    case kTailPastEnd:
+        scheme.RaiseF(553, __LINE__, file, "The data of %s Partition %u runs past the device end.", prefix, n);
+        break;
+    case kAfterUnused:
+        scheme.RaiseF(553, __LINE__, file, "%s Partition %u is used, but partition %u before it is not.", prefix, n,
+                      n - 1);
+        break;
+    case kInsidePrevious:
+        scheme.RaiseF(553, __LINE__, file, "%s Partition %u starts inside the data of partition %u.", prefix, n,
+                      n - 1);
+        break;
+    case kBeyondEnd:
+        scheme.RaiseF(553, __LINE__, file, "%s Partition %u starts beyond the device end.", prefix, n);
+        break;
+    }
+}
 
 namespace {
 
@@ -17,61 +35,9 @@ void DeselectRange(BadBlockMgr& scheme, uint64_t lo, uint64_t hi)
 
 } // namespace
 
-void OutsideData(BadBlockMgr& scheme, uint32_t count, const uint32_t* start, const uint32_t* length, uint32_t* gaps,
-                 const Rule& rule)
+void Apply(BadBlockMgr& scheme, const std::vector<Pass>& passes, const Pass& tail, uint32_t* gaps, const Rule& rule)
 {
-    const char* file = rule.file;
-    const char* prefix = rule.prefix;
-    const uint64_t dev = scheme.m_dev_blocks;
-    auto used = [&](uint32_t k) { return PartitionTable::IsUsed(start[k]); };
-    auto data_end = [&](uint32_t k) { return uint64_t{start[k]} + length[k]; };
-
-    // The blocks [lo, hi) of each pass, and the tail behind the last partition.
-    struct Pass {
-        uint64_t lo = 0, hi = 0;
-    };
-    std::vector<Pass> passes(count);
-    Pass tail;
-    for (uint32_t k = count; k-- > 0;) {
-        const unsigned n = k + 1; // partition number as the features count it
-        Pass& pass = passes[k];
-        if (used(k)) {
-            if (k == count - 1 && rule.tail) {
-                tail = {data_end(k), dev};
-                if (tail.lo > tail.hi) {
-                    scheme.RaiseF(553, __LINE__, file, "The data of %s Partition %u runs past the device end.",
-                                  prefix, n);
-                    return;
-                }
-            }
-            pass.hi = start[k];
-            if (k > 0) {
-                if (!used(k - 1)) {
-                    scheme.RaiseF(553, __LINE__, file, "%s Partition %u is used, but partition %u before it is not.",
-                                  prefix, n, n - 1);
-                    return;
-                }
-                pass.lo = data_end(k - 1);
-                if (pass.lo > pass.hi) {
-                    scheme.RaiseF(553, __LINE__, file, "%s Partition %u starts inside the data of partition %u.",
-                                  prefix, n, n - 1);
-                    return;
-                }
-            }
-            if (pass.hi > dev && pass.lo < pass.hi) {
-                scheme.RaiseF(553, __LINE__, file, "%s Partition %u starts beyond the device end.", prefix, n);
-                return;
-            }
-        } else if (k > 0 && used(k - 1)) {
-            pass = {data_end(k - 1), dev};
-            if (pass.lo > pass.hi) {
-                scheme.RaiseF(553, __LINE__, file, "The data of %s Partition %u runs past the device end.", prefix,
-                              n - 1);
-                return;
-            }
-        }
-    }
-
+    const uint32_t count = static_cast<uint32_t>(passes.size());
     for (uint32_t k = count; k-- > 0;) {
         if (k == count - 1)
             DeselectRange(scheme, tail.lo, tail.hi);

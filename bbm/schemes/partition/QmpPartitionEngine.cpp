@@ -57,16 +57,32 @@ void QmpPartitionEngine<P, kNameTables>::Initialize()
 }
 
 template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::PartitionTableRead()
+void QmpPartitionEngine<P, kNameTables>::PartitionTableRead(const PartitionTable::Field* extra)
 {
     const char* file = m_style_p->file;
-    PartitionTable::Read(*this, m_style_p->prefix, 1, P,
-                         {{"Start", m_dwPartStart}, {"End", m_dwPartEnd}, {"Length", m_dwPartLength}}, __LINE__,
-                         file, [&](uint32_t k) {
-                             m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
-                             PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
-                             PartitionCheck(k);
-                         });
+    auto after_each = [&](uint32_t k) {
+        m_dwPartSize[k] = m_dwPartEnd[k] - m_dwPartStart[k] + 1;
+        PartitionTable::EndCheck(*this, m_dwPartEnd[k], __LINE__, file);
+        PartitionCheck(k);
+    };
+    const PartitionTable::Field start{"Start", m_dwPartStart}, end{"End", m_dwPartEnd},
+        length{"Length", m_dwPartLength};
+    if (extra)
+        PartitionTable::Read(*this, m_style_p->prefix, 1, P, {start, end, length, *extra}, __LINE__, file, after_each);
+    else
+        PartitionTable::Read(*this, m_style_p->prefix, 1, P, {start, end, length}, __LINE__, file, after_each);
+}
+
+template <uint32_t P, bool kNameTables>
+uint64_t QmpPartitionEngine<P, kNameTables>::DataStart(uint32_t k) const
+{
+    return m_dwPartStart[k];
+}
+
+template <uint32_t P, bool kNameTables>
+uint64_t QmpPartitionEngine<P, kNameTables>::DataEnd(uint32_t k) const
+{
+    return uint64_t{m_dwPartStart[k]} + m_dwPartLength[k];
 }
 
 template <uint32_t P, bool kNameTables>
@@ -102,8 +118,10 @@ void QmpPartitionEngine<P, kNameTables>::PartitionCheck(uint32_t)
 template <uint32_t P, bool kNameTables>
 void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
 {
-    QmpDeselection::OutsideData(*this, P, m_dwPartStart, m_dwPartLength, m_dwPartGapBlks,
-                                {m_style_p->file, m_style_p->prefix, m_style_p->tail_deselect, m_style_p->commit});
+    QmpDeselection::OutsideData(
+        *this, P, m_dwPartStart, [this](uint32_t k) { return DataStart(k); },
+        [this](uint32_t k) { return DataEnd(k); }, m_dwPartGapBlks,
+        {m_style_p->file, m_style_p->prefix, m_style_p->tail_deselect, m_style_p->commit});
 }
 
 template <uint32_t P, bool kNameTables>

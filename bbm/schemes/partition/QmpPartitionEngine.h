@@ -140,13 +140,19 @@ protected:
         uint32_t mark_count;
     };
 
-    // Steps of Initialize, in its order.
-    void PartitionTableRead();
+    // Steps of Initialize, in its order. PartitionTableRead reads each
+    // partition's Start, End and Length, and `extra` after them when given.
+    void PartitionTableRead(const PartitionTable::Field* extra = nullptr);
     // A scheme's own check of partition k (index from 0), run by
     // PartitionTableRead right after the End check, before the next
     // partition is read; the default checks nothing more.
     virtual void PartitionCheck(uint32_t k);
     void DeselectOutsideData();
+    // The blocks [DataStart(k), DataEnd(k)) of partition k (index from 0)
+    // that hold its data, as DeselectOutsideData keeps them in the job:
+    // by default the first Length blocks from Start.
+    virtual uint64_t DataStart(uint32_t k) const;
+    virtual uint64_t DataEnd(uint32_t k) const;
     void BlockMapsAllocate();
     void PageSizeCheck();
     virtual void SpecialBBmarkBuild();

@@ -70,9 +70,6 @@ void BBMgr_GBBM2::LargeControlPage(unsigned long blk, uint32_t c, unsigned long 
         m_flash_prog_api_p->ExceptionThrow(552, kLargePageLine, m_file, "Under development.");
         return;
     }
-    PageGeometry g = PageGeometry::Large;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
-        return;
     if (c == 1 || page >= 2) {
         GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
         return;
@@ -84,9 +81,7 @@ void BBMgr_GBBM2::LargeControlPage(unsigned long blk, uint32_t c, unsigned long 
         } else if (c == 2) {
             Overlay(s, image, kLOCKPCHD);
         } else {
-            const unsigned char* u = m_pControlPage[kULOCKPCH][s];
-            AssemblePage(s, {{u, 0, u, false}, {u, 0, u, false}, {m_pFFPage, 0, m_pFFPage, false},
-                             {m_pFFPage, 0, m_pFFPage, false}});
+            AssembleTwoPages(s, kULOCKPCH, nullptr);
         }
     }
     GiveBuffers(mode, data_p);

@@ -166,9 +166,6 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(unsigned long blk, unsigned long page, un
 void BBMgr_GBBM2_UPCB::LargeControlPage(unsigned long blk, uint32_t c, unsigned long page, DATA_MODE_E& mode,
                                         unsigned char** data_p, ImagePageInfo& ipi)
 {
-    PageGeometry g = PageGeometry::Large;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
-        return;
     if (page >= 2) {
         GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
         return;

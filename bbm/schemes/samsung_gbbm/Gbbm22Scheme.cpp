@@ -135,45 +135,15 @@ void Gbbm22Scheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_
                                ImagePageInfo& ipi)
 {
     uint32_t c = 0;
-    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
-        return;
     PageGeometry g = PageGeometry::Small8;
-    if (!ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined))
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c, g))
         return;
-    if (c == 0 || c == 1) {
+    if (g != PageGeometry::Large)
+        SmallControlPage(c, page, g, 2, 4, 0b11, mode, data_p);
+    else if (c == 0 || c == 1)
         GiveFF(DATA_MODE_COMMON, mode, data_p);
-        return;
-    }
-    if (g == PageGeometry::Large) {
-        LargeControlPage(c, page, mode, data_p);
-        return;
-    }
-    if (c != 2 && c != 4) {
-        GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
-        return;
-    }
-    const bool unlocked = c == 2;
-    if (g == PageGeometry::Small8) {
-        if (page < 2)
-            GiveControlPage(unlocked ? kULOCKPCH : kLOCKPCHD, mode, data_p);
-        else if (page < 4 && unlocked)
-            GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
-        else if (page < 4)
-            GiveControlPage(kPartitionPage, mode, data_p);
-        else
-            GiveControlPage(unlocked ? kUnlockedMap : kLockedMap, mode, data_p);
-        return;
-    }
-    if (page == 0)
-        GiveDuplicated(unlocked ? kULOCKPCH : kLOCKPCHD, mode, data_p);
-    else if (page == 1 && unlocked)
-        GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
-    else if (page == 1)
-        GiveDuplicated(kPartitionPage, mode, data_p);
-    else if (page < 4)
-        GiveDuplicated(unlocked ? kUnlockedMap : kLockedMap, mode, data_p);
     else
-        GiveFF(DATA_MODE_COMMON, mode, data_p);
+        LargeControlPage(c, page, mode, data_p);
 }
 
 void Gbbm22Scheme::LargeControlPage(uint32_t c, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p)

@@ -44,9 +44,10 @@ void Gbbm2Scheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E
                               ImagePageInfo& ipi)
 {
     uint32_t c = 0;
-    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c))
+    PageGeometry g = PageGeometry::Small8;
+    if (!ControlBlockRequested(blk, page, mode, data_p, ipi, c, g))
         return;
-    if (m_mainarea_sz_words != 512) {
+    if (g == PageGeometry::Large) {
         LargeControlPage(blk, c, page, mode, data_p, ipi);
         return;
     }

@@ -34,7 +34,7 @@ public:
 protected:
     // Features read after the areas, before the layout checks.
     virtual void ReadLayoutFeatures() {}
-    // A control page of 1,024 or more main words.
+    // A large control page (1,024 main words on a 16-bit bus, or 2,048).
     virtual void LargeControlPage(unsigned long blk, uint32_t c, unsigned long page, DATA_MODE_E& mode,
                                   unsigned char** data_p, ImagePageInfo& ipi) = 0;
     // Socket s's buffer: the page `image` whole, but its sectors 0 and 1 the

@@ -618,7 +618,7 @@ bool GbbmScheme::ControlIndex(unsigned long blk, uint32_t& c, unsigned short lin
 }
 
 bool GbbmScheme::ControlBlockRequested(unsigned long blk, unsigned long page, DATA_MODE_E& mode,
-                                       unsigned char** data_p, ImagePageInfo& ipi, uint32_t& c)
+                                       unsigned char** data_p, ImagePageInfo& ipi, uint32_t& c, PageGeometry& g)
 {
     if (!PageRangeCheck(blk, page, m_lines.page_range))
         return false;
@@ -626,7 +626,8 @@ bool GbbmScheme::ControlBlockRequested(unsigned long blk, unsigned long page, DA
         BadBlockMgr::PageDataGet(blk, page, mode, data_p, ipi);
         return false;
     }
-    return ControlIndex(blk, c, m_lines.page_control);
+    return ControlIndex(blk, c, m_lines.page_control) &&
+           ControlPageGeometry(g, m_lines.page_under_development, m_lines.page_not_defined);
 }
 
 void GbbmScheme::GiveControlPage(uint32_t n, DATA_MODE_E& mode, unsigned char** data_p)
@@ -687,4 +688,43 @@ unsigned char* GbbmScheme::AssembleMapPage(int s, uint32_t map)
     std::memcpy(buf + 2 * kSectorBytes, page, sizeof kMapHeader);
     std::memcpy(buf + 3 * kSectorBytes, page, sizeof kMapHeader);
     return buf;
+}
+
+unsigned char* GbbmScheme::AssembleTwoPages(int s, uint32_t first, const unsigned char* second)
+{
+    const unsigned char* a = m_pControlPage[first][s];
+    const unsigned char* b = second != nullptr ? second : m_pFFPage;
+    return AssemblePage(s, {{a, 0, a, false}, {a, 0, a, false}, {b, 0, b, false}, {b, 0, b, false}});
+}
+
+void GbbmScheme::SmallControlPage(uint32_t c, unsigned long page, PageGeometry g, uint32_t unlocked_c,
+                                  uint32_t locked_c, uint32_t erased_mask, DATA_MODE_E& mode,
+                                  unsigned char** data_p)
+{
+    if (c != unlocked_c && c != locked_c) {
+        GiveFF((erased_mask >> c) & 1 ? DATA_MODE_COMMON : DATA_MODE_PER_SOCKET, mode, data_p);
+        return;
+    }
+    const bool unlocked = c == unlocked_c;
+    if (g == PageGeometry::Small8) {
+        if (page < 2)
+            GiveControlPage(unlocked ? kULOCKPCH : kLOCKPCHD, mode, data_p);
+        else if (page < 4 && unlocked)
+            GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
+        else if (page < 4)
+            GiveControlPage(kPartitionPage, mode, data_p);
+        else
+            GiveControlPage(unlocked ? kUnlockedMap : kLockedMap, mode, data_p);
+        return;
+    }
+    if (page == 0)
+        GiveDuplicated(unlocked ? kULOCKPCH : kLOCKPCHD, mode, data_p);
+    else if (page == 1 && unlocked)
+        GiveFF(DATA_MODE_PER_SOCKET, mode, data_p);
+    else if (page == 1)
+        GiveDuplicated(kPartitionPage, mode, data_p);
+    else if (page < 4)
+        GiveDuplicated(unlocked ? kUnlockedMap : kLockedMap, mode, data_p);
+    else
+        GiveFF(DATA_MODE_COMMON, mode, data_p);
 }

@@ -223,9 +223,9 @@ protected:
     bool ControlIndex(unsigned long blk, uint32_t& c, unsigned short line);
     // The start of every PageDataGet: the range checks, the image's own page
     // for an image block (false), or the control index of a control block
-    // (true).
+    // and the page geometry (true; a geometry without a layout raises).
     bool ControlBlockRequested(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
-                               ImagePageInfo& ipi, uint32_t& c);
+                               ImagePageInfo& ipi, uint32_t& c, PageGeometry& g);
     // Page n of every socket, per socket.
     void GiveControlPage(uint32_t n, DATA_MODE_E& mode, unsigned char** data_p);
     // The 0xFF page for every socket, in the given mode.
@@ -252,6 +252,19 @@ protected:
     // sector, sectors 2 and 3 0xFF but for the map's first four bytes, every
     // record the map's; no codes.
     unsigned char* AssembleMapPage(int s, uint32_t map);
+    // Sectors 0 and 1 and their records from socket s's page `first`,
+    // sectors 2 and 3 and theirs from page `second` (null: the 0xFF page);
+    // no codes.
+    unsigned char* AssembleTwoPages(int s, uint32_t first, const unsigned char* second);
+    // A control page of 512 main words in the layouts with a partition page:
+    //   the unlocked block `unlocked_c`: pages 0-1 ULOCKPCH, 2-3 0xFF, 4- the
+    //     unlocked map; on a 16-bit bus, each page duplicated: 0 ULOCKPCH,
+    //     1 0xFF, 2-3 the unlocked map, later pages 0xFF in mode 0
+    //   the locked block `locked_c`: the same with LOCKPCHD, the partition
+    //     page in place of the 0xFF pages and the locked map
+    //   any other: 0xFF, in mode 0 for the blocks of `erased_mask` (bit c).
+    void SmallControlPage(uint32_t c, unsigned long page, PageGeometry g, uint32_t unlocked_c, uint32_t locked_c,
+                          uint32_t erased_mask, DATA_MODE_E& mode, unsigned char** data_p);
 
     const char* m_file;
     const Lines& m_lines;

@@ -13,10 +13,12 @@ uint32_t SkipStyleScheme::NumBlocksProgGet() { return SkipBlockCount(); }
 
 uint32_t SkipStyleScheme::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
-void SkipStyleScheme::LargePageRequire(const char* file)
+void LargePageRequire(BadBlockMgr& scheme, SpareCount count, unsigned short line, const char* file)
 {
-    if (m_spare_sz_words != 64)
-        m_flash_prog_api_p->ExceptionThrow(553, __LINE__, file, "Only Large page devices supportted by this BBM now");
+    const uint64_t spare = count == SpareCount::Words ? scheme.m_spare_sz_words
+                                                      : uint64_t{scheme.m_spare_sz_words} * scheme.m_dev_word_size;
+    if (spare != 64)
+        scheme.m_flash_prog_api_p->ExceptionThrow(553, line, file, "Only Large page devices supportted by this BBM now");
 }
 
 SkipMarkListScheme::~SkipMarkListScheme()

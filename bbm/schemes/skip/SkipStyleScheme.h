@@ -9,6 +9,13 @@
 
 #include "bbm/BadBlockMgr.h"
 
+// The large-page check of the schemes that take only pages with 64 spare
+// words (SpareCount::Words) or 64 spare bytes (SpareCount::Bytes, spare words
+// times the bus word size: a 16-bit page of 1024 + 32 words passes): code 553
+// "Only Large page devices supportted by this BBM now" at `line` of `file`.
+enum class SpareCount { Words, Bytes };
+void LargePageRequire(BadBlockMgr& scheme, SpareCount count, unsigned short line, const char* file);
+
 class SkipStyleScheme : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
@@ -25,7 +32,7 @@ public:
 
 protected:
     // Code 553 unless the page has the 64 spare words of a large-page device.
-    void LargePageRequire(const char* file);
+    void LargePageRequire(const char* file) { ::LargePageRequire(*this, SpareCount::Words, 19, file); }
 };
 
 // A skip-style scheme that owns a special bad-block-mark code list (host

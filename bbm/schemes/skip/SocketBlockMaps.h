@@ -19,4 +19,12 @@ void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file, unsigned code =
 // Returns every map to the host and empties it.
 void Release(BadBlockMgr& scheme, Maps& maps);
 
+// The page data of logical block `blk` for PageDataGet when some socket's
+// map has no physical block for it (0xFFFFFFFF, or no map or entry): those
+// sockets get none (the data become one pointer per socket, null there), so
+// that the engine leaves the block out on them. `entries` is the maps'
+// length.
+void LeaveOutUnmapped(const Maps& maps, uint64_t entries, unsigned long blk, BadBlockMgr::DATA_MODE_E& mode,
+                      unsigned char** data);
+
 } // namespace SocketBlockMaps

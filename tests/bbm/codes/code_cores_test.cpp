@@ -335,16 +335,19 @@ TEST(ReedSolomon, SymbolMappingsAndPacking)
 
 // --- Hamming parities ---------------------------------------------------------
 
+// With a bit mask only the bits it selects count (the halves of a code over
+// the even and the odd bit positions).
 TEST(HammingParity, AgreesWithTheDefinitionForAnyLength)
 {
     unsigned seed = 20;
+    for (uint8_t mask : {0xFF, 0x55, 0xAA})
     for (size_t bytes : {1u, 3u, 8u, 63u, 64u, 100u, 256u, 512u, 520u, 2048u}) {
         const std::vector<uint8_t> data = RandomBytes(bytes, seed++);
         uint32_t odd = 0, even = 0;
         unsigned cols_odd = 0, cols_even = 0, total = 0, x = 0;
         for (size_t i = 0; i < bytes; ++i) {
             for (int b = 0; b < 8; ++b) {
-                if (((data[i] >> b) & 1) == 0)
+                if (((data[i] & mask) >> b & 1) == 0)
                     continue;
                 total ^= 1;
                 for (int k = 0; k < 32; ++k) {
@@ -360,15 +363,17 @@ TEST(HammingParity, AgreesWithTheDefinitionForAnyLength)
                         cols_even ^= 1u << k;
                 }
             }
-            x ^= data[i];
+            x ^= data[i] & mask;
         }
-        const HammingParities p = HammingParitiesOf(data.data(), bytes);
-        EXPECT_EQ(p.line_odd, odd) << bytes;
-        EXPECT_EQ(p.line_even, even) << bytes;
-        EXPECT_EQ(p.column_odd, cols_odd) << bytes;
-        EXPECT_EQ(p.column_even, cols_even) << bytes;
-        EXPECT_EQ(p.total, total) << bytes;
-        EXPECT_EQ(p.xor_all, x) << bytes;
+        SCOPED_TRACE(testing::Message() << bytes << " bytes, mask " << int(mask));
+        const HammingParities p = mask == 0xFF ? HammingParitiesOf(data.data(), bytes)
+                                               : HammingParitiesOf(data.data(), bytes, mask);
+        EXPECT_EQ(p.line_odd, odd);
+        EXPECT_EQ(p.line_even, even);
+        EXPECT_EQ(p.column_odd, cols_odd);
+        EXPECT_EQ(p.column_even, cols_even);
+        EXPECT_EQ(p.total, total);
+        EXPECT_EQ(p.xor_all, x);
     }
 }
 

@@ -1,8 +1,9 @@
-// A controller-ECC table scheme through the job command, as its users run
-// it: "Generic MPF NFC BBT ECC" (291) with the table on, four sockets of 32
-// blocks, the top block bad on socket 3 and the one below it on socket 2;
-// each socket's device dump holds the partitions' data and its own main and
-// mirror tables on its two highest good blocks.
+// Controller-ECC table schemes through the job command, as their users run
+// them: "Generic MPF NFC BBT ECC" (291) with the table on and "SONY Multiple
+// Partition style" (308), four sockets of 32 blocks, the top block bad on
+// socket 3 and the one below it on socket 2; each socket's device dump holds
+// the partitions' data and its own main and mirror tables on its two
+// highest good blocks.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -29,13 +30,17 @@ std::vector<uint8_t> DumpPage(const std::vector<uint8_t>& dump, uint32_t block, 
                                 dump.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
 }
 
+class EccJobCommand : public ::testing::TestWithParam<uint32_t> {};
+
 } // namespace
 
 // Partition 1 = blocks 0-13 with 10 of data, partition 2 = 14-23 with 8,
-// partition 3 = 26-31 with 2, the table area. Bad blocks: socket 4 block 14
-// (partition 2's start), socket 3 blocks 3, 4, 5 and 31, socket 2 block 30.
-TEST(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
+// partition 3 = 26-31 with 2 (291: the table area; 308: data on 26 and 27).
+// Bad blocks: socket 4 block 14 (partition 2's start), socket 3 blocks 3, 4,
+// 5 and 31, socket 2 block 30.
+TEST_P(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
 {
+    const uint32_t id = GetParam();
     TempDir dir;
     const std::vector<uint8_t> image = CommandJobImage(kBlocks);
     WriteFileBytes(dir / "image.bin", image);
@@ -50,7 +55,7 @@ TEST(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
     const std::string features = f.str();
     WriteFileBytes(dir / "features.txt", std::vector<uint8_t>(features.begin(), features.end()));
 
-    const ProgsimOutcome o = RunProgsim({"--blocks", "32", "--scheme", "291", "--features", dir / "features.txt",
+    const ProgsimOutcome o = RunProgsim({"--blocks", "32", "--scheme", std::to_string(id), "--features", dir / "features.txt",
                                          "--image", dir / "image.bin", "--bad", "4:14", "--bad", "3:3,4,5,31",
                                          "--bad", "2:30", "--dump", dir / "dump"});
     ASSERT_EQ(o.status, 0) << o.out << o.err;
@@ -61,7 +66,10 @@ TEST(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
         const auto dump = ReadFileBytes(dir / ("dump/socket-" + std::to_string(socket) + ".bin"));
         const auto& b = bad[size_t(socket)];
         // The data of partitions 1 and 2 on the socket's good blocks.
-        for (const std::array<uint32_t, 3>& run : {std::array<uint32_t, 3>{0, 10, 14}, {14, 8, 24}}) {
+        std::vector<std::array<uint32_t, 3>> runs = {{0, 10, 14}, {14, 8, 24}};
+        if (id == 308)
+            runs.push_back({26, 2, 28});
+        for (const std::array<uint32_t, 3>& run : runs) {
             uint32_t at = run[0];
             for (uint32_t l = run[0]; l < run[0] + run[1]; ++l, ++at) {
                 while (b.count(at))
@@ -85,10 +93,16 @@ TEST(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
                 return std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
                                             image.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
             };
-            EXPECT_EQ(DumpPage(dump, block, 0), ExpectedEccTablePage(291, image_page(0), listed, c == 1, false))
+            const std::vector<uint8_t> table = id == 308
+                                                   ? ExpectedSonyTablePage(kCommandPage, kBlocks, listed, c == 1)
+                                                   : ExpectedEccTablePage(291, image_page(0), listed, c == 1, false);
+            EXPECT_EQ(DumpPage(dump, block, 0), table)
                 << "table copy " << c << " on block " << block;
             EXPECT_EQ(DumpPage(dump, block, 1), image_page(1)) << "block " << block;
             EXPECT_EQ(DumpPage(dump, block, kCommandPages - 1), image_page(kCommandPages - 1)) << "block " << block;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, EccJobCommand, ::testing::Values(291u, 308u),
+                         [](const auto& info) { return "Id" + std::to_string(info.param); });

@@ -182,7 +182,11 @@ TEST_F(Sony, RefusesWhatItCannotLayOut)
          "QMP Partition 2 starts inside the data of partition 1."},
         {"a bus neither 8 nor 16 bits wide", {{0, 99, 90}}, Geometry(32, 512, 32), 553,
          "device data width specified niether 16 nor 8!?"},
+        {"a marker offset on the end code", {{0, 99, 90}}, {}, 553,
+         "Bad Block Marker Offset 127 is not below 127, the end of the special bad block mark list"},
     };
+    host().SetFeature("Bad Block Marker Offset", 127);
+    host().SetFeature("Special BB Mark Valid", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetTable(c.table);

@@ -7,10 +7,9 @@
 
 #include <string>
 
-#include "Gbbm22Plan.h"
-#include "support/SchemeJobFixture.h"
+#include "support/Gbbm22Plan.h"
 
-using Gbbm22Job = SchemeJobTest;
+using Gbbm22Job = GbbmJobTest;
 
 // Both schemes give the same devices: 112 builds its pages again at block 0,
 // page 0 of each pass from the same lists.
@@ -20,10 +19,7 @@ TEST_F(Gbbm22Job, DevicesHoldTheUserBlocksAndTheControlPages)
     for (uint32_t scheme : {95u, 112u}) {
         SCOPED_TRACE("scheme " + std::to_string(scheme));
         UseGeometry(32, 4);
-        for (int s = 0; s < 4; ++s)
-            for (uint32_t b : kPlans[s].bad)
-                device(s).AddFactoryBadBlock(b);
-        DirtyGoodBlocks();
+        AddBadBlocks(kPlans);
         const Bytes image = MakeImage(scheme);
         sim::job::JobSpec spec = JobOf(scheme);
         spec.features = Features();
@@ -32,7 +28,7 @@ TEST_F(Gbbm22Job, DevicesHoldTheUserBlocksAndTheControlPages)
         ExpectPassed(r);
         for (int s = 0; s < 4; ++s) {
             for (uint32_t l = 0; l < kUserBlocks; ++l)
-                ExpectImageBlock(s, kPlans[s].UserBlock(l), image, l);
+                ExpectImageBlock(s, gbbm22::UserBlock(s, l), image, l);
             for (const PageOnDevice& p : ControlPages(s))
                 ExpectPage(s, p.block, p.page, p.bytes);
         }

@@ -10,30 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "support/SchemeJobFixture.h"
-#include "support/XsrPages.h"
+#include "support/GbbmJobFixture.h"
 
 namespace {
-
-using xsr::Bytes;
 
 constexpr uint32_t kUba = 2, kUnlocked = 10, kRbaStart = 24, kRba = 8;
 constexpr uint32_t kUserBlocks = 32 - kUba - kRba; // logical 0-21 on blocks 2-23
 
-struct SocketPlan {
-    std::set<uint32_t> bad;
-    std::array<uint32_t, 3> control;
-    std::map<uint32_t, uint32_t> replacement;
-};
-
-const SocketPlan kPlans[4] = {
+const GbbmSocketPlan kPlans[4] = {
     {{}, {24, 25, 31}, {}},
     {{6, 15, 25}, {24, 26, 31}, {{6, 30}, {15, 27}, {25, 25}}},
     {{20, 31}, {24, 25, 30}, {{20, 26}, {31, 31}}},
     {{3, 4, 24}, {25, 26, 31}, {{3, 30}, {4, 29}, {24, 24}}},
 };
 
-class Gbbm2Job : public SchemeJobTest {
+class Gbbm2Job : public GbbmJobTest {
 protected:
     sim::job::JobSpec Spec(uint32_t scheme, uint32_t lpcb = 0) const
     {
@@ -45,44 +36,11 @@ protected:
             spec.features.push_back({"LPCB location in image file", lpcb});
         return spec;
     }
-    void SetUpSockets()
+    ControlSet Generate(int s)
     {
-        for (int s = 0; s < 4; ++s)
-            for (uint32_t b : kPlans[s].bad)
-                device(s).AddFactoryBadBlock(b);
-        DirtyGoodBlocks();
-    }
-    size_t Main() { return size_t(geometry().main_words) * geometry().BytesPerWord(); }
-    // A generated page: 0xFF, its fields, its spare.
-    Bytes Generated(int n, const std::function<void(Bytes&)>& fields)
-    {
-        Bytes page = xsr::Erased(PageBytes());
-        fields(page);
-        if (Main() == 512)
-            xsr::SmallSpare(page, 512, n, kRbaStart, 32, PagesPerBlock());
-        else
-            xsr::LargeMarker(page, Main());
-        if (geometry().BytesPerWord() == 2)
-            xsr::Swap16(page);
-        return page;
-    }
-    struct Pages {
-        Bytes ulockpch, lockpchd, umap, lmap;
-    };
-    Pages Generate(int s)
-    {
-        const SocketPlan& plan = kPlans[s];
-        std::vector<std::pair<uint32_t, uint32_t>> unlocked, locked;
-        for (const auto& [bad, rep] : plan.replacement) {
-            if (bad < kUnlocked)
-                locked.push_back({bad, rep - kRbaStart});
-            else if (bad < kRbaStart)
-                unlocked.push_back({bad, rep - kRbaStart});
-        }
-        return {Generated(0, [&](Bytes& p) { xsr::Pcb(p, "ULOCKPCH", plan.control[1]); }),
-                Generated(2, [&](Bytes& p) { xsr::Pcb(p, "LOCKPCHD", plan.control[2]); }),
-                Generated(3, [&](Bytes& p) { xsr::Map(p, unlocked, 1); }),
-                Generated(4, [&](Bytes& p) { xsr::Map(p, locked, 1); })};
+        const GbbmSocketPlan& plan = kPlans[s];
+        return GbbmJobTest::Generate(plan, {kUnlocked, kRbaStart, 0}, {plan.control[1], plan.control[2]}, nullptr,
+                                     StandardSpare(kRbaStart));
     }
     // `image` with sectors 0 and 1 the first 512 bytes of x and records 0
     // and 1 x's first spare bytes.
@@ -95,22 +53,10 @@ protected:
                       image.begin() + std::ptrdiff_t(2048 + 16 * k));
         return image;
     }
-    Bytes MapPage(const Bytes& map)
-    {
-        const Bytes ff = xsr::Erased(PageBytes());
-        Bytes page = xsr::Assemble(PageBytes(), Main(), {{{&map, 0, &map, false}, {&map, 0, &map, false},
-                                                          {&ff, 0, &map, false}, {&ff, 0, &map, false}}});
-        std::copy(map.begin(), map.begin() + 4, page.begin() + 1024);
-        std::copy(map.begin(), map.begin() + 4, page.begin() + 1536);
-        return page;
-    }
     void ExpectUserBlocks(int s, const Bytes& image)
     {
-        for (uint32_t l = 0; l < kUserBlocks; ++l) {
-            const uint32_t p = l + kUba;
-            const auto rep = kPlans[s].replacement.find(p);
-            ExpectImageBlock(s, rep == kPlans[s].replacement.end() ? p : rep->second, image, l);
-        }
+        for (uint32_t l = 0; l < kUserBlocks; ++l)
+            ExpectImageBlock(s, UserBlock(kPlans[s], kUba, l), image, l);
     }
 };
 
@@ -126,7 +72,7 @@ TEST_F(Gbbm2Job, UpcbControlBlocksOverTheImageAreReadBack)
     for (uint32_t lpcb : {0u, 1u, 5u}) {
         SCOPED_TRACE("LPCB location " + std::to_string(lpcb));
         UseGeometry(32, 4);
-        SetUpSockets();
+        AddBadBlocks(kPlans);
         const Bytes image = MakeImage(28 + lpcb);
         const sim::job::JobResult r = RunJobOf(Spec(28, lpcb), image);
         ExpectPassed(r);
@@ -137,9 +83,9 @@ TEST_F(Gbbm2Job, UpcbControlBlocksOverTheImageAreReadBack)
         const uint32_t lpcb_image_block = lpcb == 1 ? 31 : kUserBlocks + 2;
         for (int s = 0; s < 4; ++s) {
             SCOPED_TRACE("socket index " + std::to_string(s));
-            const SocketPlan& plan = kPlans[s];
+            const GbbmSocketPlan& plan = kPlans[s];
             ExpectUserBlocks(s, image);
-            const Pages pages = Generate(s);
+            const ControlSet pages = Generate(s);
             Bytes second = Overlay(ImagePage(image, kUserBlocks + 1, 0), pages.ulockpch);
             // The second names the first as its partner, swapped (job
             // parameter 8 is 0) whatever the bus.
@@ -176,7 +122,7 @@ TEST_F(Gbbm2Job, UpcbControlBlocksOverTheImageAreReadBack)
 TEST_F(Gbbm2Job, Gbbm2RefusesControlBlocksOfThisDevice)
 {
     UseGeometry(32, 4);
-    SetUpSockets();
+    AddBadBlocks(kPlans);
     const Bytes image = MakeImage(33);
     sim::job::JobSpec spec = Spec(33);
     spec.ops = {sim::job::Operation::Erase, sim::job::Operation::Program};
@@ -199,14 +145,8 @@ TEST_F(Gbbm2Job, Gbbm2DevicesHoldTheControlPages)
 {
     for (bool sixteen : {false, true}) {
         SCOPED_TRACE(sixteen ? "1,024 words, 16-bit bus" : "512 words, 8-bit bus");
-        if (sixteen) {
-            UseBusWidth16();
-            UsePages(1024, 64, 64);
-        } else {
-            UsePages(512, 16, 32);
-        }
-        UseGeometry(32, 4);
-        SetUpSockets();
+        UseControlPageGeometry(sixteen);
+        AddBadBlocks(kPlans);
         const Bytes image = MakeImage(sixteen ? 16 : 8);
         sim::job::JobSpec spec = Spec(33);
         // The small-page spare carries the page address in bytes 0-2, where
@@ -219,9 +159,9 @@ TEST_F(Gbbm2Job, Gbbm2DevicesHoldTheControlPages)
         const Bytes ff = xsr::Erased(PageBytes());
         for (int s = 0; s < 4; ++s) {
             SCOPED_TRACE("socket index " + std::to_string(s));
-            const SocketPlan& plan = kPlans[s];
+            const GbbmSocketPlan& plan = kPlans[s];
             ExpectUserBlocks(s, image);
-            const Pages pages = Generate(s);
+            const ControlSet pages = Generate(s);
             if (!sixteen) {
                 for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
                     ExpectPage(s, plan.control[0], p, p < 2 ? pages.ulockpch : p < 4 ? ff : pages.umap);
@@ -230,10 +170,7 @@ TEST_F(Gbbm2Job, Gbbm2DevicesHoldTheControlPages)
                 }
                 continue;
             }
-            const Bytes& u = pages.ulockpch;
-            ExpectPage(s, plan.control[0], 0,
-                       xsr::Assemble(PageBytes(), Main(), {{{&u, 0, &u, false}, {&u, 0, &u, false},
-                                                            {&ff, 0, &ff, false}, {&ff, 0, &ff, false}}}));
+            ExpectPage(s, plan.control[0], 0, TwoPages(pages.ulockpch, ff));
             ExpectPage(s, plan.control[0], 1, MapPage(pages.umap));
             ExpectPage(s, plan.control[2], 0, Overlay(ImagePage(image, kUserBlocks + 2, 0), pages.lockpchd));
             ExpectPage(s, plan.control[2], 1, MapPage(pages.lmap));

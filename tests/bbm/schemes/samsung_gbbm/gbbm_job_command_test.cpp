@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Gbbm22Plan.h"
+#include "support/Gbbm22Plan.h"
 #include "support/CommandJobImage.h"
 #include "support/ProgsimProcess.h"
 #include "support/TempDir.h"
@@ -34,13 +36,11 @@ TEST(GbbmJobCommand, DevicesAndReadOutsHoldUserBlocksAndControlPages)
         const std::string read = dir / (std::string("read-") + scheme);
         std::vector<std::string> args = {"--blocks", "32", "--scheme", scheme, "--features", dir / "features.txt",
                                          "--image", dir / "image.bin", "--dump", dump, "--read-out", read};
-        for (int s = 0; s < 4; ++s) {
-            std::string blocks;
-            for (uint32_t b : kPlans[s].bad)
-                blocks += (blocks.empty() ? "" : ",") + std::to_string(b);
-            if (!blocks.empty())
-                args.insert(args.end(), {"--bad", std::to_string(4 - s) + ":" + blocks});
-        }
+        std::array<std::set<uint32_t>, 4> bad;
+        for (int s = 0; s < 4; ++s)
+            bad[size_t(s)] = kPlans[s].bad;
+        for (const std::string& a : BadBlockArguments(bad))
+            args.push_back(a);
         const ProgsimOutcome o = RunProgsim(args);
         ASSERT_EQ(o.status, 0) << o.out << o.err;
         for (int s = 0; s < 4; ++s) {
@@ -49,7 +49,7 @@ TEST(GbbmJobCommand, DevicesAndReadOutsHoldUserBlocksAndControlPages)
             const std::vector<uint8_t> device = ReadFileBytes(dump + file);
             const std::vector<uint8_t> back = ReadFileBytes(read + file);
             for (uint32_t l = 0; l < kUserBlocks; ++l) {
-                EXPECT_TRUE(CommandBlockIs(device, kPlans[s].UserBlock(l), image, l)) << "user block " << l;
+                EXPECT_TRUE(CommandBlockIs(device, UserBlock(s, l), image, l)) << "user block " << l;
                 EXPECT_TRUE(CommandBlockIs(back, l, image, l)) << "read of user block " << l;
             }
             for (uint32_t l = kUserBlocks; l < 32; ++l)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GbbmFixture.h"
+#include "support/GbbmFixture.h"
 #include "bbm/schemes/samsung_gbbm/Gbbm22Scheme.h"
 #include "support/VectorFile.h"
 #include "support/XsrPages.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GbbmFixture.h"
+#include "support/GbbmFixture.h"
 
 namespace {
 

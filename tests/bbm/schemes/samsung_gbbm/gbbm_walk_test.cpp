@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GbbmFixture.h"
+#include "support/GbbmFixture.h"
 #include "support/PlacementCheck.h"
 #include "support/SchemeDeviceWalk.h"
 
@@ -42,14 +42,9 @@ TEST_F(GbbmWalk, ManyBadBlocksEachGetAGoodBlockOfTheirOwn)
             user[l] = l;
         EXPECT_EQ(PlacementProblems(*scheme, devices, host().Image(), user, layout.rba_start),
                   std::vector<std::string>{});
+        EXPECT_EQ(ControlBlockProblems(*scheme, bad, layout.rba_start), std::vector<std::string>{});
         for (int s = 0; s < 4; ++s) {
-            const std::vector<uint32_t> controls = Controls(*scheme, s);
-            for (uint32_t c : controls) {
-                EXPECT_GE(c, layout.rba_start) << s;
-                EXPECT_FALSE(std::count(bad[s].begin(), bad[s].end(), c)) << "socket " << s << " control " << c;
-            }
-            EXPECT_EQ(std::set<uint32_t>(controls.begin(), controls.end()).size(), controls.size()) << s;
-            const uint32_t ulockpch = controls[id == 28 ? 0 : 2];
+            const uint32_t ulockpch = Controls(*scheme, s)[id == 28 ? 0 : 2];
             EXPECT_EQ(std::string(devices.Page(s, ulockpch, 0), devices.Page(s, ulockpch, 0) + 8), "ULOCKPCH");
         }
         Destroy();

@@ -15,28 +15,7 @@
 
 namespace {
 
-class SeggerJob : public SchemeJobTest {
-protected:
-    // The blocks programmed outside the OTP mode, each with the on-chip ECC
-    // states it was programmed with, from one socket's cycles.
-    std::map<uint32_t, std::set<bool>> EccAtPrograms(const std::vector<sim::NandCycle>& trace)
-    {
-        std::map<uint32_t, std::set<bool>> out;
-        uint8_t feature = 0;
-        for (size_t i = 0; i < trace.size(); ++i) {
-            const sim::NandCycle& c = trace[i];
-            if (c.kind != sim::NandCycle::Command)
-                continue;
-            if (c.value == 0xEF && i + 2 < trace.size() && trace[i + 1].value == 0x90)
-                feature = static_cast<uint8_t>(trace[i + 2].value);
-            if (c.value == 0x80 && i + 5 < trace.size() && !(feature & 0x01)) {
-                const uint32_t row = trace[i + 3].value | trace[i + 4].value << 8 | trace[i + 5].value << 16;
-                out[row / PagesPerBlock()].insert((feature & 0x08) != 0);
-            }
-        }
-        return out;
-    }
-};
+class SeggerJob : public SchemeJobTest {};
 
 } // namespace
 

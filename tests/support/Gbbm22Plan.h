@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/GbbmJobFixture.h"
 #include "support/XsrPages.h"
 
 namespace gbbm22 {
@@ -22,29 +23,23 @@ constexpr uint32_t kUba = 2, kUnlocked = 10, kRbaStart = 22, kRba = 10;
 constexpr uint32_t kUserBlocks = 32 - kUba - kRba; // logical 0-19 on blocks 2-21
 constexpr size_t kPage = 2176, kMain = 2048;
 
-struct SocketPlan {
-    std::set<uint32_t> bad;
-    std::array<uint32_t, 6> control;
-    std::map<uint32_t, uint32_t> replacement;
-
-    // The physical block of user block l.
-    uint32_t UserBlock(uint32_t l) const
-    {
-        const auto rep = replacement.find(l + kUba);
-        return rep == replacement.end() ? l + kUba : rep->second;
-    }
-};
-
 // By socket index. Bottom control blocks from 22 up, top ones from 31 down,
 // each stepping past bad blocks; locked-area blocks take replacements from
 // below the top ones, unlocked-area blocks from above the bottom ones, an
 // RBA block itself.
-inline const SocketPlan kPlans[4] = {
+inline const GbbmSocketPlan kPlans[4] = {
     {{}, {22, 23, 24, 25, 31, 30}, {}},
     {{5, 14, 23}, {22, 24, 25, 26, 31, 30}, {{5, 29}, {14, 27}, {23, 23}}},
     {{3, 8, 31}, {22, 23, 24, 25, 30, 29}, {{3, 28}, {8, 27}, {31, 31}}},
     {{12, 21, 26}, {22, 23, 24, 25, 31, 30}, {{12, 27}, {21, 28}, {26, 26}}},
 };
+
+// The physical block of user block l on socket index s.
+inline uint32_t UserBlock(int s, uint32_t l)
+{
+    const auto rep = kPlans[s].replacement.find(l + kUba);
+    return rep == kPlans[s].replacement.end() ? l + kUba : rep->second;
+}
 
 inline const std::vector<xsr::Partition> kPartitions = {{0x10, 1, 0, 10}, {0x20, 2, 10, 12}};
 inline const std::string kText1 = "first EPIA text";
@@ -80,7 +75,7 @@ struct PageOnDevice {
 // is erased.
 inline std::vector<PageOnDevice> ControlPages(int s)
 {
-    const SocketPlan& plan = kPlans[s];
+    const GbbmSocketPlan& plan = kPlans[s];
     auto generated = [] {
         Bytes page = xsr::Erased(kPage);
         xsr::LargeMarker(page, kMain);

@@ -2,6 +2,9 @@
 // the registry with the area features its set-up requires.
 #pragma once
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,8 @@ protected:
         host().SetFeature("OS: Start block", 0);
         host().SetFeature("OS: Number of blocks", 0);
         host().SetFeature("LPCB location in image file", 0);
+        host().SetFeature("Partition Table Format start size", 0);
+        host().SetFeature("BootCode SizeBlock", 0);
     }
     GbbmScheme* BuildGbbm(uint32_t id, const GbbmLayout& l = {}, const SchemeGeometry& g = SmallDevice())
     {
@@ -53,6 +58,22 @@ protected:
         for (uint32_t k = 0; k < g.m_bad_blk_listed[s]; ++k)
             r.push_back({g.m_bad_blk_list_p[s][k].dwBlkNum, g.m_bad_blk_list_p[s][k].dwAux});
         return r;
+    }
+    // Each socket's control blocks are good blocks of the RBA (from
+    // rba_start), none twice; the problems found.
+    static std::vector<std::string> ControlBlockProblems(GbbmScheme& g, const SocketBadBlocks& bad, uint32_t rba_start)
+    {
+        std::vector<std::string> problems;
+        for (int s = 0; s < 4; ++s) {
+            const std::vector<uint32_t> controls = Controls(g, s);
+            const std::string where = "socket index " + std::to_string(s) + ": ";
+            for (uint32_t c : controls)
+                if (c < rba_start || c >= g.m_dev_blocks || std::count(bad[s].begin(), bad[s].end(), c))
+                    problems.push_back(where + "control block " + std::to_string(c));
+            if (std::set<uint32_t>(controls.begin(), controls.end()).size() != controls.size())
+                problems.push_back(where + "a control block twice");
+        }
+        return problems;
     }
     // Socket s's control page n as generated.
     static std::vector<uint8_t> ControlPage(const GbbmScheme& g, uint32_t n, int s)
