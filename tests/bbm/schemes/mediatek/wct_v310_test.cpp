@@ -49,32 +49,8 @@ Bytes Coded(Bytes sector)
     return sector;
 }
 
-// An image page (main, then spare) in the device's format, written here:
-// 528-byte sectors of 512 main and 16 spare bytes, the rest of the spare
-// after them.
-Bytes DeviceFormat(const Bytes& page, uint32_t main = kMain)
-{
-    Bytes out;
-    const uint32_t sectors = main / 512;
-    for (uint32_t i = 0; i < sectors; ++i) {
-        out.insert(out.end(), page.begin() + 512 * i, page.begin() + 512 * (i + 1));
-        out.insert(out.end(), page.begin() + main + 16 * i, page.begin() + main + 16 * (i + 1));
-    }
-    out.insert(out.end(), page.begin() + main + 16 * sectors, page.end());
-    return out;
-}
-
-// A generated page as the device gets it: converted, each sector coded.
-Bytes Generated(const Bytes& page)
-{
-    Bytes out = DeviceFormat(page);
-    for (uint32_t i = 0; i < 4; ++i) {
-        Bytes sector(out.begin() + 528 * i, out.begin() + 528 * (i + 1));
-        sector = Coded(sector);
-        std::copy(sector.begin(), sector.end(), out.begin() + 528 * i);
-    }
-    return out;
-}
+using MtkIm::DeviceFormat;
+using MtkIm::Generated;
 
 class MtkV310 : public SchemeTest {
 public: // the cases of a table change the layout
