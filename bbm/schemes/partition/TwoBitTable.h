@@ -75,19 +75,35 @@ inline uint8_t Pair(const uint8_t* table, uint32_t block)
 
 // bad(block) for every block below `blocks` whose byte lies below `bytes`
 // and whose pair equals `pair`; bytes of 0xFF hold no bad block and are
-// passed over.
-template <class F>
-void ForEach(const uint8_t* table, uint64_t bytes, uint32_t blocks, uint8_t pair, F&& bad)
+// passed over. byte_at(n, value) gives table byte n (false: the table ends
+// there).
+template <class At, class F>
+void ForEachAt(At&& byte_at, uint64_t bytes, uint32_t blocks, uint8_t pair, F&& bad)
 {
     for (uint64_t n = 0; n < bytes && 4 * n < blocks; ++n) {
-        if (table[n] == 0xFF)
+        uint8_t value = 0xFF;
+        if (!byte_at(n, value))
+            return;
+        if (value == 0xFF)
             continue;
         for (uint32_t i = 0; i < 4; ++i) {
             const uint64_t b = 4 * n + i;
-            if (b < blocks && Pair(table, static_cast<uint32_t>(b)) == pair)
+            if (b < blocks && ((value >> (2 * i)) & 3u) == pair)
                 bad(static_cast<uint32_t>(b));
         }
     }
+}
+
+// The same over a table of contiguous bytes.
+template <class F>
+void ForEach(const uint8_t* table, uint64_t bytes, uint32_t blocks, uint8_t pair, F&& bad)
+{
+    ForEachAt(
+        [table](uint64_t n, uint8_t& value) {
+            value = table[n];
+            return true;
+        },
+        bytes, blocks, pair, bad);
 }
 
 // The four signature bytes of the main and the mirror copy.
