@@ -62,3 +62,14 @@ inline bool CommandBlockBlank(const std::vector<uint8_t>& bytes, uint32_t block)
                        bytes.begin() + static_cast<std::ptrdiff_t>((block + 1) * kCommandBlock),
                        [](uint8_t b) { return b == 0xFF; });
 }
+
+// Page `page` of block `block` of an image, dump or read-out (empty when it
+// does not reach that far).
+inline std::vector<uint8_t> CommandPageOf(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t page)
+{
+    const size_t at = block * kCommandBlock + page * kCommandPage;
+    if (bytes.size() < at + kCommandPage)
+        return {};
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
+}

@@ -17,27 +17,16 @@ ImxHammingTable::ImxHammingTable(BB_SCHEME_CTOR_PARAMS, const Style& qmp, const 
 
 ImxHammingTable::~ImxHammingTable() = default;
 
-void ImxHammingTable::Initialize()
+void ImxHammingTable::TableGeometryCheck()
 {
-    SettingsRead();
-    Banner();
-    BadBlockMgr::Initialize();
     // The table's bytes cover 4 T blocks and its codes end at T + 11.
     const uint64_t t = TableBytes();
-    if (TableOn() && (uint64_t{m_dev_blocks} > 4 * t || t + 11 > m_page_sz_bytes)) {
+    if (TableOn() && (uint64_t{m_dev_blocks} > 4 * t || t + 11 > m_page_sz_bytes))
         RaiseF(553, __LINE__, m_style_p->file,
                "The bad block table (%u bytes, its codes ending at byte %u) holds %llu blocks; the device has %u "
                "blocks in pages of %u bytes",
                static_cast<unsigned>(t), static_cast<unsigned>(t + 11), static_cast<unsigned long long>(4 * t),
                m_dev_blocks, m_page_sz_bytes);
-        return;
-    }
-    BuffersAllocate();
-    PartitionsRead();
-    SelectPartitionData();
-    MapsAllocate();
-    if (m_SpecialBBmark_p == nullptr)
-        SpecialBBmarkBuild();
 }
 
 void ImxHammingTable::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,

@@ -37,13 +37,16 @@ public:
     ImxHammingTable(BB_SCHEME_CTOR_PARAMS, const Style& qmp, const Variant& variant);
     ~ImxHammingTable() override;
 
-    void Initialize() override;
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                      ImagePageInfo& ipi) override;
     int BB_QueryStyle() override;
 
     // Bytes of the table area.
     uint32_t TableBytes() const { return MtdBbtPattern::TableAreaBytes(m_mainarea_sz_words); }
+
+protected:
+    // A device of more than 4 T blocks, or a page shorter than T + 11.
+    void TableGeometryCheck() override;
 
 private:
     void HammingTablePage(int s, unsigned long blk, const unsigned char* image);

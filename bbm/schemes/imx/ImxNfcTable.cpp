@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/schemes/imx/ImxBootBlocks.h"
+#include "bbm/schemes/imx/ImxMapTrace.h"
 #include "bbm/schemes/partition/SocketChecks.h"
 #include "include/Kernel.h"
 
@@ -25,35 +26,27 @@ ImxNfcTable::ImxNfcTable(BB_SCHEME_CTOR_PARAMS, const Style& qmp, const Variant&
 ImxNfcTable::~ImxNfcTable() = default;
 
 // ---------------------------------------------------------------------------
-// Initialize
+// Settings
 // ---------------------------------------------------------------------------
 
-void ImxNfcTable::Initialize()
+void ImxNfcTable::SettingsRead()
 {
-    SettingsRead();
+    ControllerEccPartition::SettingsRead();
     // Never below 1: the quiet level is the normal one.
     if (m_dwDebugMsg == 0)
         m_dwDebugMsg = 1;
     if (!m_variant_p->bbt_setting)
         m_dwBbtEnabled = 0;
-    PostF("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_ecc_p->name, __DATE__, __TIME__,
-          static_cast<int>(m_dwBbtEnabled), static_cast<int>(m_dwDebugMsg));
-    // Any value but 0 leaves the table off.
-    if (m_dwBbtEnabled != 0)
+    else if (m_dwBbtEnabled != 0)
         m_dwBbtEnabled = 1;
-    BadBlockMgr::Initialize();
-    TableGeometryCheck();
-    if (TableOn() && m_dev_blocks > m_variant_p->max_blocks) {
+}
+
+void ImxNfcTable::TableGeometryCheck()
+{
+    ControllerEccPartition::TableGeometryCheck();
+    if (TableOn() && m_dev_blocks > m_variant_p->max_blocks)
         RaiseF(553, __LINE__, m_style_p->file, "The bad block table holds at most %u blocks; the device has %u",
                m_variant_p->max_blocks, m_dev_blocks);
-        return;
-    }
-    BuffersAllocate();
-    PartitionsRead();
-    SelectPartitionData();
-    MapsAllocate();
-    if (m_SpecialBBmark_p == nullptr)
-        SpecialBBmarkBuild();
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +167,17 @@ int ImxNfcTable::GetPreProgBlock(unsigned long i, unsigned long* blk)
         return ControllerEccPartition::GetPreProgBlock(i, blk);
     BlockNumTranslate(m_dev_blocks - 1, blk);
     return static_cast<int>(m_dev_blocks - 1);
+}
+
+bool ImxNfcTable::MapPartitions()
+{
+    const bool refused = MapBlocks();
+    if (m_dwDebugMsg > 1)
+        for (int s = 0; s < kMaxSockets; ++s)
+            for (uint32_t p = 0; p + 1 < m_dwNumParts; ++p)
+                if (IsPartitionUsed(p))
+                    PostRelocation(*this, s, p);
+    return refused;
 }
 
 bool ImxNfcTable::BadBlocksReadNotify()

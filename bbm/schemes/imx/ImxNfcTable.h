@@ -44,7 +44,6 @@ public:
     ImxNfcTable(BB_SCHEME_CTOR_PARAMS, const Style& qmp, const Variant& variant);
     ~ImxNfcTable() override;
 
-    void Initialize() override;
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                      ImagePageInfo& ipi) override;
     bool BadBlocksReadNotify() override;
@@ -60,6 +59,16 @@ public:
 
     uint32_t m_dwBBInfoState = 0xFFFFFFFFu; // index of the last table page found; all ones: none
     uint32_t m_bTableFound[4] = {};         // per socket, the block of its table; 0: none
+
+protected:
+    // "BBT Enabled" (any value but 0 turns the table off; the i.MX25 form
+    // has the table always) and the debug level, never below 1.
+    void SettingsRead() override;
+    // The page the table needs, and the blocks it holds.
+    void TableGeometryCheck() override;
+    // The template's maps; from debug level 2 on a line per skipped
+    // partition below the table area.
+    bool MapPartitions() override;
 
 private:
     const MtdBbtPattern& Layout() const { return *m_ecc_p->table; }

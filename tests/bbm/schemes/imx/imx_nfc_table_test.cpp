@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/schemes/imx/ImxCodes.h"
 #include "bbm/schemes/imx/ImxNfcTable.h"
 #include "support/ImxSchemeFixture.h"
 #include "support/ImxTablePages.h"
@@ -84,6 +85,15 @@ TEST_F(ImxNfcThreeSockets, TheI35TablePagesByteForByte)
         EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_COMMON);
         EXPECT_EQ(p.bytes[0], Image(uint32_t(blk), uint32_t(page)));
     }
+    // The two known results are the codes of an empty main and mirror
+    // table's sector 0.
+    for (bool mirror : {false, true}) {
+        const Bytes empty = NfcTablePage(2176, {}, mirror, {});
+        unsigned char code[9];
+        ComputeNFC_ECC_IMX35(empty.data(), code, 0);
+        const uint8_t* known = mirror ? ImxNfcTable::kMirrorCheck : ImxNfcTable::kMainCheck;
+        EXPECT_EQ(Bytes(code, code + 9), Bytes(known, known + 9));
+    }
 }
 
 // "BBT Enabled" other than 0 leaves the last two blocks to the image (and
@@ -146,10 +156,15 @@ TEST_F(ImxNfc, TheI25TableOnFourThousandBlocks)
 // physical block; 220 posts it.
 TEST_F(ImxNfc, ThePreProgramBlockIsTheTableBlockOnEachSocket)
 {
+    host().SetFeature("Debug Messages in Eventlog", 2);
     for (uint32_t id : {220u, 252u}) {
         SCOPED_TRACE(id);
         ASSERT_NE(BuildTable(id), nullptr);
-        ReportScan({{{}, {2047}, {2046, 2047}, {}}});
+        host().ClearEventLog();
+        ReportScan({{{}, {2047}, {2046, 2047}, {3}}});
+        // From debug level 2 on, the skipped partitions' maps are posted.
+        EXPECT_TRUE(Logged("Relocating whole Partition Skt: 1 P: 0 StartP:    0 Map2:    0 EndP: 1999"));
+        EXPECT_EQ(LinesWith(host().EventLog(), "Relocating whole Partition").size(), 4u);
         EXPECT_EQ(scheme()->GetNumBlocksPreProg(), 1u);
         host().ClearEventLog();
         unsigned long phys[4] = {};
@@ -289,6 +304,11 @@ TEST_F(ImxNfcReadBack, TakesEachSocketsBadBlocksFromItsMainTable)
                   (std::vector<std::string>{"Fresh and Reprogram devices are mixed 3"}));
         // No table anywhere: no information.
         EXPECT_EQ(Scan({}, info), 0);
+        // A host that refuses the rejection stops the job at the notification.
+        host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
+        EXPECT_EQ(Scan(pages, info), 1);
+        EXPECT_TRUE(ReportScan({}));
+        host().SetMisComparePolicy(sim::MisComparePolicy::AcceptKeep);
         Destroy();
     }
 }

@@ -25,15 +25,6 @@ using namespace imx_pages;
 
 constexpr uint32_t kBlocks = 32;
 
-Bytes PageOf(const Bytes& bytes, uint32_t block, uint32_t page)
-{
-    const size_t at = block * kCommandBlock + page * kCommandPage;
-    if (bytes.size() < at + kCommandPage)
-        return {};
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
-}
-
 // The l-th good block (from 0) of a socket.
 uint32_t GoodBlock(const std::set<uint32_t>& bad, uint32_t l)
 {
@@ -99,8 +90,8 @@ TEST_P(ImxTableCommand, EachSocketsDumpHoldsItsDataAndItsTables)
             const bool mirror = c == 1;
             const uint32_t logical = kBlocks - 1 - uint32_t(c);
             SCOPED_TRACE("copy on block " + std::to_string(blk));
-            Bytes page0 = PageOf(image, logical, 0);
-            Bytes later = PageOf(image, logical, 1);
+            Bytes page0 = CommandPageOf(image, logical, 0);
+            Bytes later = CommandPageOf(image, logical, 1);
             switch (id) {
             case 220:
                 page0 = NfcTablePage(kCommandPage, listed, mirror, {0, 1, 2, 3});
@@ -118,8 +109,8 @@ TEST_P(ImxTableCommand, EachSocketsDumpHoldsItsDataAndItsTables)
                     page0 = HammingTablePage(page0, 512, listed, false, true);
                 break;
             }
-            EXPECT_EQ(PageOf(dump, blk, 0), page0);
-            EXPECT_EQ(PageOf(dump, blk, 1), later);
+            EXPECT_EQ(CommandPageOf(dump, blk, 0), page0);
+            EXPECT_EQ(CommandPageOf(dump, blk, 1), later);
         }
     }
 }
@@ -175,10 +166,10 @@ TEST(SkipMx31Command, EachSocketsDumpHoldsItsBootInformation)
                                             {Mx31EntryOffset(12) + 8, top[3]}});
         for (uint32_t t = 0; t < 4; ++t) {
             for (uint32_t p = 0; p < 8; ++p)
-                EXPECT_EQ(PageOf(dump, top[t], p),
+                EXPECT_EQ(CommandPageOf(dump, top[t], p),
                           Bytes(patched.begin() + long(p * kCommandPage), patched.begin() + long((p + 1) * kCommandPage)))
                     << "block " << top[t] << " page " << p;
-            EXPECT_EQ(PageOf(dump, top[t], 8), PageOf(image, 28 + t, 8)) << "block " << top[t];
+            EXPECT_EQ(CommandPageOf(dump, top[t], 8), CommandPageOf(image, 28 + t, 8)) << "block " << top[t];
         }
     }
 }
