@@ -188,13 +188,10 @@ struct MtdBbtPattern {
     void ForEach(const uint8_t* page, uint32_t page_bytes, uint64_t bytes, uint32_t blocks, uint8_t pair,
                  F&& bad) const
     {
-        TwoBitTable::ForEachAt(
-            [&](uint64_t n, uint8_t& value) {
+        TwoBitTable::ForEachIn(
+            [&](uint64_t n) {
                 const uint64_t at = TableByteAt(n);
-                if (at >= page_bytes)
-                    return false;
-                value = page[at];
-                return true;
+                return at < page_bytes ? page[at] : uint8_t{0xFF};
             },
             bytes, blocks, pair, bad);
     }
