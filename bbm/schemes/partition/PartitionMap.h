@@ -32,11 +32,12 @@
 //                Length.
 //       Own      counted and checked as Up, then mapped by the table's
 //                OwnPartition hook (no assert). Data: the top Length blocks.
-//   - once the socket's partitions are walked, reject it the same way (for
-//     the lower partition) when two data blocks landed on one physical
-//     block: partitions whose bounds overlap while their data lie apart,
-//     with the lower one's data pushed onto the other's. An Own partition is
-//     rejected through its hook.
+//   - once the socket's partitions are walked, put the table's fixed block
+//     (if any) in place, then reject the socket the same way (for the lower
+//     partition) when two data blocks landed on one physical block:
+//     partitions whose bounds overlap while their data lie apart, with the
+//     lower one's data pushed onto the other's, or a data block pushed onto
+//     the fixed block. An Own partition is rejected through its hook.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once
@@ -97,6 +98,12 @@ struct Table {
     // The maps start as the identity (a block outside every partition stays
     // on its own block), else as kNoBlock.
     bool identity_fill = false;
+    // One logical block the scheme places itself (a table block), whatever
+    // the partitions' walk gave it: map[fixed_logical] = fixed_physical[s]
+    // on socket index s (four entries). No other data block may share that
+    // physical block. kNoBlock: none.
+    uint32_t fixed_logical = kNoBlock;
+    const uint32_t* fixed_physical = nullptr;
 };
 
 // What the rejection names: "<label><n>" after "on " (the socket number 4 -
