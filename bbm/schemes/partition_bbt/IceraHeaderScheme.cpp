@@ -79,17 +79,6 @@ int IceraHeaderScheme::FindFSPartition(uint32_t block) const
     return -1;
 }
 
-bool IceraHeaderScheme::Listed(int s, uint32_t block) const
-{
-    const BadBlkTable* list = m_bad_blk_list_p[s];
-    if (list == nullptr)
-        return false;
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (list[k].dwBlkNum == block)
-            return true;
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Initialize
 // ---------------------------------------------------------------------------
@@ -410,7 +399,7 @@ void IceraHeaderScheme::PageDataGet(unsigned long blk, unsigned long page, DATA_
     // A bad header copy is left unwritten on its socket.
     if (m_dwMaxBBallowedWithinHeaderArea != 0) {
         for (int s = 0; s < kMaxSockets; ++s) {
-            if (Listed(s, static_cast<uint32_t>(blk))) {
+            if (SocketChecks::ListedIn(*this, s, blk, blk) != 0) {
                 mode = DATA_MODE_PER_SOCKET;
                 data_p[s] = nullptr;
             }

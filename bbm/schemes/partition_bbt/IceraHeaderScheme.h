@@ -100,7 +100,6 @@ private:
     void SpareCode(unsigned char* page);
     // The codes of a read page (device byte order) check.
     bool SpareCodeChecks(unsigned char* page, int s, int i);
-    bool Listed(int s, uint32_t block) const;
 
     const Variant* m_variant_p;
 };

@@ -26,15 +26,6 @@ using BadByIndex = std::array<std::set<uint32_t>, 4>;
 
 constexpr uint32_t kBlocks = 32;
 
-Bytes PageOf(const Bytes& bytes, uint32_t block, uint32_t page)
-{
-    const size_t at = block * kCommandBlock + page * kCommandPage;
-    if (bytes.size() < at + kCommandPage)
-        return {};
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
-}
-
 // What one socket's device must hold, page by page: erased, a factory bad
 // block (pages 0 and 1 zeros), an image block or a generated page.
 class ExpectedDevice {
@@ -50,7 +41,7 @@ public:
     void ImageBlock(uint32_t block, const Bytes& image, uint32_t image_block, uint32_t from_page = 0)
     {
         for (uint32_t p = from_page; p < kCommandPages; ++p)
-            Page(block, p) = PageOf(image, image_block, p);
+            Page(block, p) = CommandPage(image, image_block, p);
     }
     // Every page of `dump`; the first difference named.
     void Expect(const Bytes& dump)
@@ -58,7 +49,7 @@ public:
         ASSERT_EQ(dump.size(), size_t(kBlocks) * kCommandBlock);
         for (uint32_t b = 0; b < kBlocks; ++b)
             for (uint32_t p = 0; p < kCommandPages; ++p)
-                ASSERT_EQ(PageOf(dump, b, p), Page(b, p)) << "block " << b << " page " << p;
+                ASSERT_EQ(CommandPage(dump, b, p), Page(b, p)) << "block " << b << " page " << p;
     }
 
 private:
@@ -172,7 +163,7 @@ TEST_P(IceraJobCommand, WritesTheHeaderCopiesAndReadsTheirBitmapsBack)
             bbt_pages::IceraHeader h{kBlocks, copy, {}, Skip(4 + 4 * 2 - 1, 4, b)};
             for (uint32_t c = 0; c < 4; ++c)
                 h.starts[c] = Skip(4 + 2 * c, 4, b);
-            dev.Page(copy, 0) = bbt_pages::IceraHeaderPage(PageOf(image, copy, 0), h, layout);
+            dev.Page(copy, 0) = bbt_pages::IceraHeaderPage(CommandPage(image, copy, 0), h, layout);
             dev.Page(copy, 1) = bbt_pages::IceraBitmapPage(kCommandPage, listed, layout);
             dev.ImageBlock(copy, image, copy, 2);
         }
