@@ -108,26 +108,33 @@ DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
 // programmed over the other, so the socket is short of blocks in the
 // partition whose data reached a block already taken. Returns whether the
 // host refused that rejection.
-// A data block on the table's fixed block is pushed there the same way.
 template <typename Reject>
 bool RejectSharedDataBlocks(const BadBlockMgr& scheme, int s, const uint32_t* map, const Table& t, Reject reject)
 {
     const uint64_t dev = scheme.m_dev_blocks;
     constexpr uint32_t kFree = 0xFFFFFFFFu;
-    constexpr uint32_t kFixed = 0xFFFFFFFEu;
+    constexpr uint32_t kPlacedBlock = 0xFFFFFFFEu;
     std::vector<uint32_t> owner(static_cast<size_t>(dev), kFree); // partition whose data hold the block
-    const bool fixed = t.fixed_logical < dev && t.fixed_physical && t.fixed_physical[s] < dev;
-    if (fixed)
-        owner[t.fixed_physical[s]] = kFixed;
+    const Placed* placed = t.placed[s];
+    const uint32_t placed_count = placed ? t.placed_count : 0;
+    for (uint32_t i = 0; i < placed_count; ++i)
+        if (placed[i].physical < dev)
+            owner[placed[i].physical] = kPlacedBlock;
+    auto placed_logical = [&](uint64_t logical) {
+        for (uint32_t i = 0; i < placed_count; ++i)
+            if (placed[i].logical == logical)
+                return true;
+        return false;
+    };
     for (uint32_t j = 0; j < t.count; ++j) {
         if (t.unused_marker && t.start[j] == kNoBlock)
             continue;
         const DataBlocks data = DataOf(t, j, dev);
         for (uint64_t logical = data.first; logical < data.end; ++logical) {
             const uint32_t b = map[logical];
-            if (b == kNoBlock || b >= dev || (fixed && logical == t.fixed_logical))
+            if (b == kNoBlock || b >= dev || placed_logical(logical))
                 continue;
-            if (owner[b] == kFixed)
+            if (owner[b] == kPlacedBlock)
                 return reject(j);
             if (owner[b] != kFree) {
                 // Bad blocks push data upwards: the partition that ran out
@@ -251,8 +258,6 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 ++b;
             }
         }
-        if (t.fixed_logical < dev && t.fixed_physical)
-            map[t.fixed_logical] = t.fixed_physical[s];
         if (!rejected)
             refused |= RejectSharedDataBlocks(scheme, s, map, t, reject);
     }

@@ -32,12 +32,13 @@
 //                Length.
 //       Own      counted and checked as Up, then mapped by the table's
 //                OwnPartition hook (no assert). Data: the top Length blocks.
-//   - once the socket's partitions are walked, put the table's fixed block
-//     (if any) in place, then reject the socket the same way (for the lower
-//     partition) when two data blocks landed on one physical block:
-//     partitions whose bounds overlap while their data lie apart, with the
-//     lower one's data pushed onto the other's, or a data block pushed onto
-//     the fixed block. An Own partition is rejected through its hook.
+//   - once the socket's partitions are walked, reject it the same way (for
+//     the lower partition) when two data blocks landed on one physical
+//     block: partitions whose bounds overlap while their data lie apart,
+//     with the lower one's data pushed onto the other's. The same holds for
+//     a data block pushed onto a block the scheme places itself (a table
+//     block, Table::placed): the partition of that data is short. An Own
+//     partition is rejected through its hook.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once
@@ -69,6 +70,13 @@ protected:
     ~OwnPartition() = default;
 };
 
+// A block a scheme places itself beside the partitions, on one socket: its
+// logical block and the physical block it takes.
+struct Placed {
+    uint32_t logical;
+    uint32_t physical;
+};
+
 // The partitions to map, as parallel arrays of `count` entries.
 struct Table {
     uint32_t count = 0;
@@ -98,12 +106,11 @@ struct Table {
     // The maps start as the identity (a block outside every partition stays
     // on its own block), else as kNoBlock.
     bool identity_fill = false;
-    // One logical block the scheme places itself (a table block), whatever
-    // the partitions' walk gave it: map[fixed_logical] = fixed_physical[s]
-    // on socket index s (four entries). No other data block may share that
-    // physical block. kNoBlock: none.
-    uint32_t fixed_logical = kNoBlock;
-    const uint32_t* fixed_physical = nullptr;
+    // Per socket index, `placed_count` blocks the scheme places itself (its
+    // tables): no data block of another logical block may land on their
+    // physical blocks. The scheme sets their map entries after Build.
+    const Placed* placed[4] = {};
+    uint32_t placed_count = 0;
 };
 
 // What the rejection names: "<label><n>" after "on " (the socket number 4 -

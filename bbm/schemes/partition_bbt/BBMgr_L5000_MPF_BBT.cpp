@@ -251,14 +251,21 @@ bool BBMgr_L5000_MPF_BBT::MapBlocks()
     // The last logical block goes to the table block, whatever a partition
     // had put there; a data block pushed onto it rejects its socket.
     PartitionMap::Table table = MapTable();
-    table.fixed_logical = m_dev_blocks - 1;
-    table.fixed_physical = m_dwTableBlock;
+    PartitionMap::Placed placed[kMaxSockets];
+    for (int s = 0; s < kMaxSockets; ++s) {
+        placed[s] = {m_dev_blocks - 1, m_dwTableBlock[s]};
+        table.placed[s] = &placed[s];
+    }
+    table.placed_count = 1;
     uint32_t* const counts[4] = {m_dwPartBadBlks[0], m_dwPartBadBlks[1], m_dwPartBadBlks[2], m_dwPartBadBlks[3]};
     bool refused = PartitionMap::Build(*this, m_dwBlockMap, counts, table, {_BBFileName, "SKT "});
-    for (int s = 0; s < kMaxSockets; ++s)
+    for (int s = 0; s < kMaxSockets; ++s) {
+        if (m_dwBlockMap[s])
+            m_dwBlockMap[s][m_dev_blocks - 1] = m_dwTableBlock[s];
         for (uint32_t k = 0; k < below[s]; ++k)
             refused |= SocketChecks::Reject(*this, s, "There is no block for the bad block table on SKT %d. \n",
                                             static_cast<int>(SocketNumChange(s + 1)));
+    }
     return refused;
 }
 
