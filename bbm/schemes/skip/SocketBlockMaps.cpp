@@ -28,20 +28,23 @@ void Release(BadBlockMgr& scheme, Maps& maps)
 void LeaveOutUnmapped(const Maps& maps, uint64_t entries, unsigned long blk, BadBlockMgr::DATA_MODE_E& mode,
                       unsigned char** data)
 {
-    bool unmapped[BadBlockMgr::kMaxSockets] = {};
-    bool any = false;
-    for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s) {
-        unmapped[s] = maps[s] == nullptr || blk >= entries || maps[s][blk] == 0xFFFFFFFFu;
-        any = any || unmapped[s];
-    }
-    if (!any)
+    unsigned mask = 0;
+    for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s)
+        if (maps[s] == nullptr || blk >= entries || maps[s][blk] == 0xFFFFFFFFu)
+            mask |= 1u << s;
+    LeaveOutSockets(mask, mode, data);
+}
+
+void LeaveOutSockets(unsigned mask, BadBlockMgr::DATA_MODE_E& mode, unsigned char** data)
+{
+    if ((mask & 0xFu) == 0)
         return;
     if (mode == BadBlockMgr::DATA_MODE_COMMON)
         for (int s = 1; s < BadBlockMgr::kMaxSockets; ++s)
             data[s] = data[0];
     mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
     for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s)
-        if (unmapped[s])
+        if (mask & (1u << s))
             data[s] = nullptr;
 }
 

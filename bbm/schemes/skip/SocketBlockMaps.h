@@ -25,5 +25,7 @@ void Release(BadBlockMgr& scheme, Maps& maps);
 // length.
 void LeaveOutUnmapped(const Maps& maps, uint64_t entries, unsigned long blk, BadBlockMgr::DATA_MODE_E& mode,
                       unsigned char** data);
+// The same for the sockets of `mask` (bit s for socket index s).
+void LeaveOutSockets(unsigned mask, BadBlockMgr::DATA_MODE_E& mode, unsigned char** data);
 
 } // namespace SocketBlockMaps
