@@ -2,15 +2,16 @@
 
 namespace SocketBlockMaps {
 
-void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file)
+void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file, unsigned code, const char* message)
 {
     FlashProgAPI* api = scheme.m_flash_prog_api_p;
     for (uint32_t*& map : maps) {
         if (map)
             continue;
-        map = static_cast<uint32_t*>(api->MemAlloc(scheme.m_dev_blocks * 4));
+        const uint64_t bytes = uint64_t{scheme.m_dev_blocks} * 4;
+        map = bytes <= 0xFFFFFFFFu ? static_cast<uint32_t*>(api->MemAlloc(static_cast<uint32_t>(bytes))) : nullptr;
         if (map == nullptr) {
-            api->ExceptionThrow(553, __LINE__, file, "No enough memory m_dwBlockMap");
+            api->ExceptionThrow(code, __LINE__, file, message);
             return;
         }
     }
