@@ -43,6 +43,16 @@ inline std::vector<uint8_t> CommandJobImage(uint32_t blocks)
     return image;
 }
 
+// Page `page` of block `block` of an image or a dump; empty past its end.
+inline std::vector<uint8_t> CommandPage(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t page)
+{
+    const size_t at = block * kCommandBlock + page * kCommandPage;
+    if (bytes.size() < at + kCommandPage)
+        return {};
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
+}
+
 // Block `block` of `bytes` equals block `image_block` of `image`.
 inline bool CommandBlockIs(const std::vector<uint8_t>& bytes, uint32_t block, const std::vector<uint8_t>& image,
                            uint32_t image_block)
