@@ -168,6 +168,16 @@ TEST_F(MtkV310, ConvertFormatInterleavesSectorsAndKeepsTheSparesTail)
         EXPECT_TRUE(std::equal(page.begin() + kMain + 64, page.end(), out.begin() + 2112));
         Destroy();
     }
+    // A spare under 16 bytes a sector has no sector format.
+    SchemeGeometry g;
+    g.spare_words = 32;
+    image = MtkWctImage(2048, 64, kMain, 32);
+    im.WriteTo(image);
+    image.ServeTo(host());
+    const auto e = Raised([&] { Build(232, g); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_NE(e->message.find("512 + 16 bytes a sector"), std::string::npos) << e->message;
 }
 
 // ---------------------------------------------------------------------------
