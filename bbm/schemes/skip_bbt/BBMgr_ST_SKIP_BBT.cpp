@@ -80,9 +80,10 @@ private:
 
     uint32_t Sectors() const { return m_mainarea_sz_words / kSector; }
     void SignaturePageBuild(unsigned char* page, bool mirror);
-    // Rejects each socket on which a block of the image's skip range lands
-    // on one of its table blocks; true when the host refused.
-    bool TableBlocksCheck();
+    // Rejects each socket not in `rejected` (a mask) on which a block of the
+    // image's skip range lands on one of its table blocks; true when the
+    // host refused.
+    bool TableBlocksCheck(unsigned rejected);
 };
 
 BB_SCHEME_REGISTER("ST Skip Bad Blocks", 285, "..\\BBMgr_ST_SKIP_BBT", BBMgr_ST_SKIP_BBT::Construct);
@@ -266,6 +267,7 @@ bool BBMgr_ST_SKIP_BBT::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     bool refused = false;
+    unsigned rejected = 0;
     for (int s = 0; s < kMaxSockets; ++s) {
         const BadBlkTable* list = m_bad_blk_list_p[s];
         const uint32_t listed = list ? m_bad_blk_listed[s] : 0;
@@ -273,6 +275,7 @@ bool BBMgr_ST_SKIP_BBT::BadBlocksReadNotify()
         for (uint32_t k = 0; k < listed; ++k) {
             run = uint64_t{list[k].dwBlkNum} + 4 >= m_dev_blocks ? run + 1 : 0;
             if (run > 2) {
+                rejected |= 1u << s;
                 refused |= SocketChecks::Reject(*this, s,
                                                 "Can't find the block for bad block table in the last 4 blocks on "
                                                 "SKT %d. \n",
@@ -284,7 +287,7 @@ bool BBMgr_ST_SKIP_BBT::BadBlocksReadNotify()
     if (refused)
         return true;
     MapBlocks();
-    return TableBlocksCheck();
+    return TableBlocksCheck(rejected);
 }
 
 void BBMgr_ST_SKIP_BBT::MapBlocks()
@@ -319,12 +322,12 @@ void BBMgr_ST_SKIP_BBT::MakeSpare(unsigned char* page)
     }
 }
 
-bool BBMgr_ST_SKIP_BBT::TableBlocksCheck()
+bool BBMgr_ST_SKIP_BBT::TableBlocksCheck(unsigned rejected)
 {
     bool refused = false;
     const uint32_t skip_end = std::min(NumBlocksProgGet(), m_logical_mirror);
     for (int s = 0; s < kMaxSockets; ++s) {
-        if (SocketChecks::FailedByDefaults(*this, s))
+        if ((rejected & (1u << s)) || SocketChecks::FailedByDefaults(*this, s))
             continue;
         bool shared = m_location_main[s] == 0xFFFFFFFFu || m_location_mirror[s] == 0xFFFFFFFFu;
         for (uint32_t l = 0; l < skip_end && !shared; ++l) {
