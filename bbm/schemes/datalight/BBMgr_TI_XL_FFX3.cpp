@@ -182,6 +182,7 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
     for (int s = 0; s < kMaxSockets; ++s) {
         const uint32_t n = m_bad_blk_listed[s];
         const int socket = static_cast<int>(SocketNumChange(static_cast<unsigned long>(s) + 1));
+        m_bSocketReported[s] = false;
         uint32_t c1 = 0, c2 = 0;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t b = m_bad_blk_list_p[s][k].dwBlkNum;
@@ -199,6 +200,7 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
                   static_cast<int>(c2), socket);
         else
             continue;
+        m_bSocketReported[s] = true;
         refused |= Report(s);
     }
     if (refused)
@@ -240,8 +242,9 @@ bool BBMgr_TI_XL_FFX3::MapBlocks()
             for (uint32_t l = r.first + r.blocks; l < r.end; ++l)
                 map[l] = 0;
         }
-        // Two logical blocks never share one physical block.
-        if (overrun) {
+        // Two logical blocks never share one physical block (a socket
+        // reported for its padding is out already).
+        if (overrun && !m_bSocketReported[s]) {
             PostF("There are too many bad blocks in %s on the device need:%d blocks of padding on DUT%d \n",
                   overrun->name, static_cast<int>(passed),
                   static_cast<int>(SocketNumChange(static_cast<unsigned long>(s) + 1)));

@@ -228,3 +228,15 @@ TEST_F(FlashFx30, RefusalsAndChecks)
     scheme()->Initialize();
     EXPECT_EQ(host().LiveAllocations(), live);
 }
+
+// The scratch map comes from the host: without it the map is not built.
+TEST_F(FlashFx30, ScratchMapMemoryRefused)
+{
+    Build(76);
+    host().FailAllocation(1);
+    auto e = Raised([&] { ReportScan({}); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_EQ(e->message, "Malloc is not successful.");
+    EXPECT_EQ(e->line, 712u);
+}
