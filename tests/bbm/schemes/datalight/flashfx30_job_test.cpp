@@ -146,17 +146,8 @@ TEST_P(FlashFx30Job, MapPagesReplacementsAndTheSecondJob)
         spec.ops = {sim::job::Operation::Erase, sim::job::Operation::BlankCheck, sim::job::Operation::Program,
                     sim::job::Operation::Verify};
     // 212: the device's on-chip ECC at each program, from the trace.
-    bool tracing = false;
-    bool ecc_at_start[4] = {};
     if (sc.id == 212)
-        spec.on_progress = [&](const sim::job::Progress& p) {
-            const bool program = p.op == sim::job::Operation::Program;
-            if (program && !tracing)
-                for (int s = 0; s < 4; ++s)
-                    ecc_at_start[s] = device(s).OnDieEcc();
-            tracing = program;
-            nand().EnableTrace(program);
-        };
+        TraceProgram(spec);
     const sim::job::JobResult r = RunJobOf(spec, image);
     nand().EnableTrace(false);
     ExpectPassed(r);
@@ -193,13 +184,14 @@ TEST_P(FlashFx30Job, MapPagesReplacementsAndTheSecondJob)
             for (uint32_t l = 0; l < sc.map_block; ++l)
                 want[Physical(sc, s, l)] = {l >= 4};
             want[layout.copy0] = want[layout.copy1] = {true};
-            EXPECT_EQ(EccAtPrograms(nand().SocketTrace(s), ecc_at_start[s]), want);
+            EXPECT_EQ(ProgramEccStates(s), want);
         }
     }
     ExpectOtpPages(image);
     ExpectDevices();
     if (sc.id != 210 && sc.id != 142)
         return;
+    spec.on_progress = nullptr;
 
     // The devices as they are: a second job sees the same bad blocks (no
     // generated page looks like a mark) and leaves the same devices.
