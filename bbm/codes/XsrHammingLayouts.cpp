@@ -2,6 +2,8 @@
 
 #include "bbm/codes/HammingParity.h"
 
+#include <utility>
+
 namespace {
 
 // Bit 0 first, before the complement of the whole code.
@@ -60,4 +62,13 @@ void XsrRecordCodeM(const unsigned char* sector, unsigned char* record)
     record[9] = code[1];
     record[10] = record[11];
     record[11] = code[2];
+}
+
+void SwapEndianUnits(unsigned char* buf, unsigned long len, unsigned long unit)
+{
+    if (unit != 2 && unit != 4)
+        return;
+    for (unsigned long i = 0; i + unit <= len; i += unit)
+        for (unsigned long j = 0; j < unit / 2; ++j)
+            std::swap(buf[i + j], buf[i + unit - 1 - j]);
 }

@@ -32,3 +32,8 @@ void XsrEcc4(const unsigned char* data, unsigned char* ecc);
 // The XSR sector code of the 512-byte sector into bytes 8 to 11 of its
 // 16-byte spare record.
 void XsrRecordCodeM(const unsigned char* sector, unsigned char* record);
+
+// In place over len bytes: unit 2 exchanges the bytes of each pair, unit 4
+// reverses each group of four; any other unit leaves the buffer as it is.
+// (The ADI code reads its sector as little-endian 32-bit words this way.)
+void SwapEndianUnits(unsigned char* buf, unsigned long len, unsigned long unit);

@@ -21,6 +21,7 @@ void RamStorage::stick_bits(uint32_t offset, uint8_t mask, uint8_t value)
 {
     check(offset, 1);
     m_stuck.push_back({offset, mask, value});
+    bus().registers_changed(); // the bus's RAM shortcut stores no byte past the fault
     m_bytes[offset] = uint8_t((m_bytes[offset] & ~mask) | (value & mask));
 }
 

@@ -9,9 +9,11 @@
 // offset into the storage and access width in bytes).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bus/Bus.h"
@@ -59,7 +61,28 @@ public:
         p[1] = uint8_t(value);
     }
 
-    void on_write(Observer observer) { m_on_write = std::move(observer); }
+    // A new observer of writes starts with the gate closed.
+    void on_write(Observer observer)
+    {
+        m_on_write = std::move(observer);
+        m_gate = WriteGate{};
+        bus().registers_changed();
+    }
+    // The observer of writes may let writes by without it: while the gate is
+    // open, the stream epoch (if named) keeps the value `armed` and the bus
+    // has counted fewer than `until` accesses (this one included), a write
+    // that touches none of the guarded byte ranges does not call it.
+    struct WriteGate {
+        bool open = false;
+        const uint64_t* epoch = nullptr;
+        uint64_t armed = 0;
+        uint64_t until = ~uint64_t{0};
+        uint32_t ranges = 0;
+        std::array<std::pair<uint32_t, uint32_t>, 3> guarded{}; // (offset, bytes)
+    };
+    void gate_writes(const WriteGate& gate) { m_gate = gate; }
+    const WriteGate& gate() const { return m_gate; }
+    bool has_stuck_bits() const { return !m_stuck.empty(); }
     // A hardware fault: bits of byte `offset` that keep `value` whatever the
     // bus writes (the bytes already there are forced at once).
     void stick_bits(uint32_t offset, uint8_t mask, uint8_t value);
@@ -80,7 +103,7 @@ public:
             write_be32(offset, value);
         if (!m_stuck.empty())
             force_stuck(offset, bytes);
-        if (m_on_write)
+        if (m_on_write && !passes_gate(offset, bytes))
             m_on_write(offset, bytes);
     }
 
@@ -92,11 +115,23 @@ private:
     }
     [[noreturn]] void past_end(uint32_t offset) const;
     void force_stuck(uint32_t offset, unsigned bytes);
+    bool passes_gate(uint32_t offset, unsigned bytes) const
+    {
+        const WriteGate& g = m_gate;
+        if (!g.open || (g.epoch && *g.epoch != g.armed) ||
+            (g.until != ~uint64_t{0} && bus().access_count() >= g.until))
+            return false;
+        for (uint32_t i = 0; i < g.ranges; ++i)
+            if (offset < g.guarded[i].first + g.guarded[i].second && g.guarded[i].first < offset + bytes)
+                return false;
+        return true;
+    }
 
     std::string m_name;
     std::vector<uint8_t> m_bytes;
     Observer m_on_write;
     Observer m_on_read;
+    WriteGate m_gate;
     struct Stuck {
         uint32_t offset;
         uint8_t mask, value;
@@ -114,6 +149,12 @@ public:
 
     // Attaches the 64 KB pages that hold the window.
     void attach(Bus& bus);
+    RamRegion* as_ram() override { return this; }
+    RamStorage& storage() const { return m_storage; }
+    uint32_t base() const { return m_base; }
+    uint32_t size() const { return m_size; }
+    uint32_t storage_offset() const { return m_storage_offset; }
+    uint32_t wrap() const { return m_wrap; }
 
     uint16_t read16(uint32_t address) override;
     void write16(uint32_t address, uint16_t value) override;

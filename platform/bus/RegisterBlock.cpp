@@ -26,6 +26,20 @@ RegisterBlock::RegisterBlock(std::string name, uint32_t page_base) : m_name(std:
 
 void RegisterBlock::attach(Bus& bus) { attach_pages(bus, m_base, Bus::kPageSize); }
 
+void RegisterBlock::serve_directly(uint32_t address)
+{
+    Bus* bus = attached_bus();
+    if (!bus)
+        throw std::logic_error(m_name + ": direct register before the page is attached");
+    bus->add_direct(at(address), this);
+}
+
+void RegisterBlock::serve_all_directly()
+{
+    for (Register& r : m_registers)
+        serve_directly(r.address());
+}
+
 Register& RegisterBlock::add(uint32_t offset, std::string name, unsigned width_bits, uint32_t reset_value)
 {
     if (offset >= Bus::kPageSize || offset % (width_bits / 8) != 0)

@@ -16,6 +16,10 @@
 //    a counter); the stored value is whatever the hook leaves.
 // Platform code sets values with set(), which bypasses hooks, read-only and
 // fixed bits.
+//
+// A device model that keeps a short way past work that depends on a
+// register's value may watch it: every write of the value by the bus or by
+// set() advances the model's counter (Register::watch).
 #pragma once
 
 #include <cstdint>
@@ -42,18 +46,53 @@ public:
 
     // Platform side: the stored value, without hooks.
     uint32_t value() const { return m_value; }
-    void set(uint32_t value) { m_value = value & width_mask(); }
+    void set(uint32_t value)
+    {
+        m_value = value & width_mask();
+        Changed();
+    }
     void set_bits(uint32_t bits) { set(m_value | bits); }
     void clear_bits(uint32_t bits) { set(m_value & ~bits); }
 
-    void set_read_only(bool read_only) { m_read_only = read_only; }
+    void set_read_only(bool read_only)
+    {
+        m_read_only = read_only;
+        bus().registers_changed();
+    }
     bool read_only() const { return m_read_only; }
     // Bits a bus write does not change.
-    void set_fixed_mask(uint32_t mask) { m_fixed = mask & width_mask(); }
+    void set_fixed_mask(uint32_t mask)
+    {
+        m_fixed = mask & width_mask();
+        bus().registers_changed();
+    }
     uint32_t fixed_mask() const { return m_fixed; }
 
-    void on_read(ReadHook hook) { m_read_hook = std::move(hook); }
-    void on_write(WriteHook hook) { m_write_hook = std::move(hook); }
+    // The bus's streams and direct registers (Bus.h) stand in for the hooks
+    // and rules they found: a change of them is told to the bus.
+    void on_read(ReadHook hook)
+    {
+        m_read_hook = std::move(hook);
+        bus().registers_changed();
+    }
+    void on_write(WriteHook hook)
+    {
+        m_write_hook = std::move(hook);
+        bus().registers_changed();
+    }
+    bool has_read_hook() const { return static_cast<bool>(m_read_hook); }
+    bool has_write_hook() const { return static_cast<bool>(m_write_hook); }
+    // Advances *epoch on every write of the value (null: no watcher).
+    void watch(uint64_t* epoch)
+    {
+        m_watch = epoch;
+        bus().registers_changed();
+    }
+    uint64_t* watcher() const { return m_watch; }
+    // Where the value is kept, for a device model's short way that stores
+    // into a register nobody watches, within its width.
+    uint32_t* storage() { return &m_value; }
+    const uint32_t* storage() const { return &m_value; }
 
     // Bus side.
     uint32_t bus_read(unsigned access_bits)
@@ -67,19 +106,50 @@ public:
         if (m_read_only)
             read_only_fault(value);
         ++m_writes;
-        uint32_t merged = access_bits == 16 ? ((m_value & ~0xFFFFu) | (value & 0xFFFFu)) : value;
-        merged &= width_mask();
-        m_value = (m_value & m_fixed) | (merged & ~m_fixed);
+        const uint32_t merged = store(value, access_bits);
         if (m_write_hook)
             m_write_hook(*this, merged);
     }
 
-    // Bus accesses seen (reads and writes).
-    uint64_t reads() const { return m_reads; }
-    uint64_t writes() const { return m_writes; }
+    // Bus accesses seen (reads and writes), with those the bus's streams
+    // served (Bus.h).
+    uint64_t reads() const
+    {
+        bus().fold_streams();
+        return m_reads;
+    }
+    uint64_t writes() const
+    {
+        bus().fold_streams();
+        return m_writes;
+    }
+    // For the bus's streams and direct registers (Bus.h): a 16-bit write
+    // stored without the hooks, which the stream stands in for, and the
+    // accesses counted later. A plain register (no fixed bits, not
+    // read-only) takes an access of its own width as its value: the bus may
+    // store it at storage() itself (and advance the watcher).
+    void stream_store16(uint16_t value) { store(value, 16); }
+    bool plain() const { return m_fixed == 0 && !m_read_only; }
+    bool plain16() const { return m_width == 16 && plain() && !m_watch; }
+    void count_reads(uint64_t n) { m_reads += n; }
+    void count_writes(uint64_t n) { m_writes += n; }
 
 private:
     [[noreturn]] void read_only_fault(uint32_t value) const;
+    void Changed()
+    {
+        if (m_watch)
+            ++*m_watch;
+    }
+    // Stores a bus write (fixed bits kept); the value merged to the width.
+    uint32_t store(uint32_t value, unsigned access_bits)
+    {
+        uint32_t merged = access_bits == 16 ? ((m_value & ~0xFFFFu) | (value & 0xFFFFu)) : value;
+        merged &= width_mask();
+        m_value = (m_value & m_fixed) | (merged & ~m_fixed);
+        Changed();
+        return merged;
+    }
 
     std::string m_name;
     uint32_t m_address;
@@ -91,6 +161,7 @@ private:
     uint64_t m_writes = 0;
     ReadHook m_read_hook;
     WriteHook m_write_hook;
+    uint64_t* m_watch = nullptr;
 };
 
 // A 64 KB page of registers at fixed offsets; any other offset in the page is
@@ -116,6 +187,11 @@ public:
     const std::string& name() const { return m_name; }
     // Attaches the page to the bus (and detaches it on destruction).
     void attach(Bus& bus);
+    // Makes the register at `address` a direct register of the bus the page
+    // is attached to (see Bus.h): for registers the data paths reach.
+    void serve_directly(uint32_t address);
+    // Every register of the page, in the order they were added.
+    void serve_all_directly();
 
     uint16_t read16(uint32_t address) override;
     void write16(uint32_t address, uint16_t value) override;

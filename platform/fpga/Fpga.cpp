@@ -67,6 +67,14 @@ Fpga::Fpga(Bus& bus)
     m_mass_storage.attach(bus);
     m_timer_page.attach(bus);
     m_windows.attach(bus);
+    // The registers the module's data paths reach, the socket windows first
+    // (a register whose slot another took stays on the usual way).
+    m_windows.serve_all_directly();
+    for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 26})
+        m_page_d.serve_directly(FpgaRegAddress(n));
+    m_page_d.serve_all_directly();
+    m_timer_page.serve_all_directly();
+    m_mass_storage.serve_all_directly();
     m_ram_window.attach(bus);
     m_cpu_page_ram.attach(bus);
 }

@@ -43,24 +43,69 @@ PageStateMachine::PageStateMachine(Fpga& fpga, NandSockets& nand) : m_fpga(fpga)
             return r.value();
         });
     m_fpga.ram().on_write([this](uint32_t offset, unsigned bytes) {
-        if (m_phase == Phase::Idle)
-            return;
-        Advance();
-        if (m_phase != Phase::Idle && Overlaps(offset, bytes))
-            Violation("page buffer changed at FPGA RAM offset " + hex32(offset) + " while the machine reads it");
+        if (m_phase != Phase::Idle) {
+            Advance();
+            if (m_phase != Phase::Idle && Overlaps(offset, bytes))
+                Violation("page buffer changed at FPGA RAM offset " + hex32(offset) + " while the machine reads it");
+        }
+        PublishGate();
     });
     m_nand.SetBusOwner([this] { return Running(); });
+    PublishGate();
+}
+
+// A write of the page RAM advances the machine and is checked against the
+// ranges it reads: while idle neither matters; while running, the machine
+// has nothing to do before m_wake, and only writes into its ranges are
+// violations.
+void PageStateMachine::PublishGate()
+{
+    RamStorage::WriteGate gate;
+    gate.open = true;
+    if (m_phase != Phase::Idle) {
+        gate.epoch = m_nand.StateEpoch();
+        gate.armed = *gate.epoch;
+        if (!m_hung) {
+            // The machine's clock runs ahead of the bus's count by the
+            // host's delays.
+            const uint64_t delays = m_nand.Now() - bus().access_count();
+            gate.until = m_wake_epoch == gate.armed && m_wake > delays ? m_wake - delays : 0;
+        }
+        gate.ranges = static_cast<uint32_t>(std::min<size_t>(m_ranges.size(), gate.guarded.size()));
+        for (uint32_t i = 0; i < gate.ranges; ++i)
+            gate.guarded[i] = m_ranges[i];
+        if (m_ranges.size() > gate.guarded.size())
+            gate.open = false;
+    }
+    m_fpga.ram().gate_writes(gate);
 }
 
 PageStateMachine::~PageStateMachine()
 {
     m_nand.SetBusOwner(nullptr);
+    m_nand.SetEngineActive(false);
     m_fpga.ram().on_write(nullptr);
     for (uint32_t off : {kCtrl, kCompare, kBitErr}) {
         m_fpga.page_d(off).on_read(nullptr);
         m_fpga.page_d(off).on_write(nullptr);
     }
     m_fpga.page_d(kCtrl).set_fixed_mask(0);
+}
+
+void PageStateMachine::Rethink()
+{
+    m_wake_epoch = ~uint64_t{0};
+    // The gate may close earlier than it did: what the bus's RAM shortcut
+    // let by on the old one ends.
+    bus().registers_changed();
+    PublishGate();
+}
+
+void PageStateMachine::SetPhase(Phase phase)
+{
+    m_phase = phase;
+    m_nand.SetEngineActive(phase != Phase::Idle);
+    m_wake_epoch = ~uint64_t{0};
 }
 
 bool PageStateMachine::Running()
@@ -108,11 +153,12 @@ void PageStateMachine::OnControlWrite(uint32_t written)
     }
     ctrl.set(ctrl.value() & ~kStartBits);
     PublishStatus();
+    PublishGate();
 }
 
 void PageStateMachine::Reset()
 {
-    m_phase = Phase::Idle;
+    SetPhase(Phase::Idle);
     m_fail = 0;
     m_waiting = 0;
     m_ranges.clear();
@@ -203,7 +249,7 @@ void PageStateMachine::Start(bool program)
             m_nand.EngineAddress(sockets, cycle);
         m_nand.EngineDataIn(sockets, m_data.data(), m_words);
         m_nand.EngineCommand(sockets, 0x10);
-        m_phase = Phase::Programming;
+        SetPhase(Phase::Programming);
     } else {
         ++m_count.compares;
         m_fpga.page_d(kCompare).set(0);
@@ -212,10 +258,11 @@ void PageStateMachine::Start(bool program)
             for (uint32_t r = 0; r < kMaxRecords; ++r)
                 ram.write_be32(Fpga::kBitErrRecords + 4 * r, 0);
         IssueRead(sockets);
-        m_phase = Phase::Comparing;
+        SetPhase(Phase::Comparing);
     }
     m_waiting = sockets;
     m_wait_start = m_nand.Now();
+    m_wake_epoch = ~uint64_t{0};
 }
 
 void PageStateMachine::IssueRead(uint8_t sockets)
@@ -232,6 +279,8 @@ void PageStateMachine::Advance()
     if (m_phase == Phase::Idle || m_hung)
         return;
     const uint64_t now = m_nand.Now();
+    if (m_wake_epoch == *m_nand.StateEpoch() && now < m_wake)
+        return;
     uint8_t ready = 0;
     for (int s = 0; s < 4; ++s) {
         const uint8_t bit = static_cast<uint8_t>(1u << s);
@@ -243,7 +292,12 @@ void PageStateMachine::Advance()
             m_fail |= bit; // timed out: the socket takes no further part
             m_waiting &= static_cast<uint8_t>(~bit);
         } else {
-            return; // still waiting for this socket
+            // Still waiting for this socket: nothing changes before it is
+            // ready or times out.
+            m_wake = std::min(m_nand.DeviceReadyAt(s), m_wait_start + m_dut_timeout + 1);
+            m_wake_epoch = *m_nand.StateEpoch();
+            PublishGate();
+            return;
         }
     }
 
@@ -262,9 +316,10 @@ void PageStateMachine::Advance()
         if (m_interleaved && passed) {
             ++m_count.readbacks;
             IssueRead(passed);
-            m_phase = Phase::ReadBack;
+            SetPhase(Phase::ReadBack);
             m_waiting = passed;
             m_wait_start = m_nand.Now();
+            Rethink();
             return;
         }
         break;
@@ -283,10 +338,11 @@ void PageStateMachine::Advance()
 
 void PageStateMachine::Finish()
 {
-    m_phase = Phase::Idle;
+    SetPhase(Phase::Idle);
     m_waiting = 0;
     m_ranges.clear();
     PublishStatus();
+    PublishGate();
 }
 
 // Reads the page on every socket in `sockets` and compares it with m_data.

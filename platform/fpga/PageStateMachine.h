@@ -81,8 +81,16 @@ public:
 
     // Faults: a machine whose busy bit never clears (until reset); another
     // device time-out.
-    void SetHung(bool hung) { m_hung = hung; }
-    void SetDutTimeout(uint64_t ticks) { m_dut_timeout = ticks; }
+    void SetHung(bool hung)
+    {
+        m_hung = hung;
+        Rethink();
+    }
+    void SetDutTimeout(uint64_t ticks)
+    {
+        m_dut_timeout = ticks;
+        Rethink();
+    }
 
     struct Counters {
         uint64_t programs = 0, compares = 0, readbacks = 0;
@@ -92,6 +100,11 @@ public:
 private:
     enum class Phase { Idle, Programming, ReadBack, Comparing };
 
+    void SetPhase(Phase phase);
+    // Forgets when the machine next has to look at its sockets.
+    void Rethink();
+    // Tells the page RAM which of its writes need not reach the machine.
+    void PublishGate();
     void OnControlWrite(uint32_t written);
     void Start(bool program);
     void Advance();
@@ -108,6 +121,10 @@ private:
     bool m_hung = false;
     uint64_t m_dut_timeout = kDefaultDutTimeout;
     uint64_t m_wait_start = 0;
+    // Before m_wake (on the devices' clock) nothing the machine waits for
+    // can change, while the devices' state epoch keeps m_wake_epoch.
+    uint64_t m_wake = 0;
+    uint64_t m_wake_epoch = ~uint64_t{0};
     uint8_t m_waiting = 0; // sockets the machine still waits for
     uint8_t m_fail = 0;    // bits 4-7 of the status, per socket index
     bool m_interleaved = false;

@@ -166,20 +166,26 @@ void DemoImage::ReadData(uint64_t offset, uint8_t* out, size_t count) const
 {
     uint64_t page = offset / m_page_bytes;
     uint32_t index = static_cast<uint32_t>(offset % m_page_bytes);
-    for (size_t i = 0; i < count; ++i) {
-        // One mixed word serves eight bytes; the page header and the mark
-        // bytes are the exceptions.
-        if (index >= 4 && index % 8 == 0 && index + 8 <= m_page_bytes && i + 8 <= count &&
-            (index + 8 <= m_mark_offset || index >= m_mark_offset + 2)) {
-            const uint64_t w = Mix(page << 16 | index / 8);
-            for (int b = 0; b < 8; ++b)
-                out[i + b] = static_cast<uint8_t>(w >> (8 * b));
-            i += 7;
-            index += 8;
-        } else {
-            out[i] = PageByte(page, index);
-            ++index;
+    while (count) {
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(m_page_bytes, index + uint64_t(count)));
+        const uint32_t first = index;
+        while (index < end) {
+            // One mixed word serves eight bytes; the page header and the
+            // mark bytes are the exceptions.
+            if (index >= 8 && index % 8 == 0 && index + 8 <= end &&
+                (index + 8 <= m_mark_offset || index >= m_mark_offset + 2)) {
+                const uint64_t w = Mix(page << 16 | index / 8);
+                uint8_t* o = out + (index - first);
+                for (int b = 0; b < 8; ++b)
+                    o[b] = static_cast<uint8_t>(w >> (8 * b));
+                index += 8;
+            } else {
+                out[index - first] = PageByte(page, index);
+                ++index;
+            }
         }
+        out += end - first;
+        count -= end - first;
         if (index == m_page_bytes) {
             index = 0;
             ++page;

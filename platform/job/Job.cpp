@@ -1,6 +1,7 @@
 #include "platform/job/Job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "include/FlashAlg64.h"
@@ -184,6 +185,14 @@ private:
     OpResult RunWindows(Operation op, HostDriver& driver, int read_socket);
     OperationResult RunRead(HostDriver& driver);
     void StartProgress(Operation op, int socket, uint64_t total);
+    template <class F>
+    static OperationResult Timed(F run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        OperationResult res = run();
+        res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return res;
+    }
     void NotRun(Operation op);
 
     SimProgrammer& m_programmer;
@@ -432,12 +441,13 @@ JobResult JobRunner::Run()
                     continue;
                 }
                 powered |= op == Operation::PowerUp;
-                OperationResult res = op == Operation::Read ? RunRead(driver) : RunSimple(op, driver);
+                OperationResult res =
+                    Timed([&] { return op == Operation::Read ? RunRead(driver) : RunSimple(op, driver); });
                 ended = res.failed;
                 m_result.operations.push_back(std::move(res));
             }
             if (powered)
-                m_result.operations.push_back(RunSimple(Operation::PowerDown, driver));
+                m_result.operations.push_back(Timed([&] { return RunSimple(Operation::PowerDown, driver); }));
             else
                 NotRun(Operation::PowerDown);
             m_result.disconnected = driver.Disconnect();

@@ -121,6 +121,7 @@ struct OperationResult {
     bool failed = false;     // raised, or a failing result
     std::array<Outcome, 4> sockets{}; // index socket number − 1
     std::vector<MisCompareRecord> reports;
+    double seconds = 0; // wall time of the operation (all its windows and sockets)
 };
 
 struct JobResult {

@@ -26,10 +26,13 @@ NandDevice::NandDevice(int socket, const NandGeometry& geometry, PageStore& stor
     m_pages.assign(size_t(m_geo.blocks) * m_geo.pages_per_block, PageStore::kErased);
     m_otp.assign(m_geo.otp_pages, PageStore::kErased);
     m_reg.assign(m_geo.PageBytes(), 0xFF);
+    m_erased = m_store.ErasedPage(m_geo.PageBytes());
+    m_out = m_erased;
 }
 
 NandDevice::~NandDevice()
 {
+    m_store.Release(m_out_slot);
     for (auto h : m_pages)
         m_store.Release(h);
     for (auto h : m_otp)
@@ -49,17 +52,11 @@ void NandDevice::Violation(const char* format, ...)
         m_violations.push_back(std::string("socket index ") + std::to_string(m_socket) + ": " + text);
 }
 
-uint8_t NandDevice::Status() const
-{
-    uint8_t s = m_write_protected ? 0x00 : 0x80;
-    if (!Busy())
-        s |= 0x60 | (m_fail ? 0x01 : 0x00);
-    return s;
-}
+uint8_t NandDevice::Status() const { return StatusWhile(Busy()); }
 
 void NandDevice::SetBusy(uint32_t ticks)
 {
-    m_busy_until = m_clock.now + ticks;
+    m_busy_until = m_clock.Now() + ticks;
 }
 
 void NandDevice::SetPowered(bool on)
@@ -425,10 +422,10 @@ uint16_t NandDevice::DataOutCycle()
             if (m_column >= m_geo.PageWords()) {
                 Violation("data-out beyond the end of the page (column %u)", m_column);
             } else if (m_geo.data_width == 16) {
-                value = static_cast<uint16_t>(m_reg[2 * m_column] << 8 | m_reg[2 * m_column + 1]);
+                value = static_cast<uint16_t>(m_out[2 * m_column] << 8 | m_out[2 * m_column + 1]);
                 ++m_column;
             } else {
-                value = m_reg[m_column++];
+                value = m_out[m_column++];
             }
             break;
         default:
@@ -444,8 +441,9 @@ uint16_t NandDevice::DataOutCycle()
 void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
 {
     const uint32_t bpw = m_geo.BytesPerWord();
-    const bool fast = m_fast_in && m_selected && m_clock.now >= m_busy_until &&
+    const bool fast = m_fast_in && m_selected && m_clock.Now() >= m_busy_until &&
                       m_column + uint64_t(words) <= m_page_words;
+    Changed();
     if (fast) {
         std::memcpy(m_reg.data() + size_t(m_column) * bpw, bytes, size_t(words) * bpw);
         m_column += words;
@@ -459,10 +457,11 @@ void NandDevice::DataInBurst(const uint8_t* bytes, uint32_t words)
 void NandDevice::DataOutBurst(uint8_t* bytes, uint32_t words)
 {
     const uint32_t bpw = m_geo.BytesPerWord();
-    const bool fast = m_fast_out && m_selected && m_clock.now >= m_busy_until &&
+    const bool fast = m_fast_out && m_selected && m_clock.Now() >= m_busy_until &&
                       m_column + uint64_t(words) <= m_page_words;
+    Changed();
     if (fast) {
-        std::memcpy(bytes, m_reg.data() + size_t(m_column) * bpw, size_t(words) * bpw);
+        std::memcpy(bytes, m_out + size_t(m_column) * bpw, size_t(words) * bpw);
         m_column += words;
         return;
     }
@@ -531,23 +530,29 @@ bool NandDevice::TakeFault(std::map<uint64_t, int>& faults, uint64_t key)
 
 void NandDevice::StartRead(const Target& t)
 {
-    m_reg.assign(m_geo.PageBytes(), 0xFF);
     m_reg_valid = true;
     m_output = Output::Page;
     m_column = t.column;
     m_fail = false;
-    if (!t.valid)
+    if (!t.valid) {
+        ShowStored(PageStore::kErased);
         return;
+    }
     m_last_read = t;
     ++m_count.reads;
     if (t.otp) {
-        Load(m_otp[t.page]);
+        ShowStored(m_otp[t.page]);
         SetBusy(m_timing.otp_read);
         return;
     }
-    Load(m_pages[Index(t.block, t.page)]);
+    const PageStore::Handle slot = m_pages[Index(t.block, t.page)];
     auto it = m_flips.find(uint64_t(t.block) << 32 | t.page);
-    if (it != m_flips.end()) {
+    if (it == m_flips.end()) {
+        ShowStored(slot);
+    } else {
+        // Flipped bits on the way out: the page register carries them.
+        Load(slot);
+        ShowRegister();
         auto& list = it->second;
         for (auto& f : list)
             if (f.byte < m_reg.size())
@@ -561,9 +566,26 @@ void NandDevice::StartRead(const Target& t)
     SetBusy(m_timing.read);
 }
 
+void NandDevice::ShowStored(PageStore::Handle slot)
+{
+    m_store.AddRef(slot);
+    m_store.Release(m_out_slot);
+    m_out_slot = slot;
+    m_out = slot == PageStore::kErased ? m_erased : m_store.Bytes(slot);
+}
+
+void NandDevice::ShowRegister()
+{
+    m_store.Release(m_out_slot);
+    m_out_slot = PageStore::kErased;
+    m_out = m_reg.data();
+}
+
 void NandDevice::Load(PageStore::Handle slot)
 {
-    if (slot != PageStore::kErased)
+    if (slot == PageStore::kErased)
+        m_reg.assign(m_geo.PageBytes(), 0xFF);
+    else
         std::memcpy(m_reg.data(), m_store.Bytes(slot), m_reg.size());
 }
 

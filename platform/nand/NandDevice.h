@@ -40,10 +40,15 @@
 
 namespace sim {
 
-// Time of the simulated programmer in bus accesses.
+// Time of the simulated programmer in bus accesses: a count of its own,
+// advanced by hand, or, once given a source, what the source tells (the
+// bus's accesses and the host's delays).
 struct AccessClock {
     uint64_t now = 0;
+    uint64_t (*source)(const void* context) = nullptr;
+    const void* context = nullptr;
     void Advance(uint64_t n = 1) { now += n; }
+    uint64_t Now() const { return source ? source(context) : now; }
 };
 
 struct NandGeometry {
@@ -116,7 +121,8 @@ public:
     void AddressLatch(uint16_t value);
     void DataIn(uint16_t value)
     {
-        if (m_fast_in && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
+        if (CanStreamIn()) {
+            Changed();
             StoreDataWord(value);
             return;
         }
@@ -124,12 +130,54 @@ public:
     }
     uint16_t DataOut()
     {
-        if (m_fast_out && m_selected && m_column < m_page_words && m_clock.now >= m_busy_until) {
+        if (CanStreamOut()) {
+            Changed();
             const uint32_t c = m_column++;
-            return m_wide ? static_cast<uint16_t>(m_reg[2 * c] << 8 | m_reg[2 * c + 1]) : m_reg[c];
+            return m_wide ? static_cast<uint16_t>(m_out[2 * c] << 8 | m_out[2 * c + 1]) : m_out[c];
         }
         return DataOutCycle();
     }
+
+    // The short way itself, for a caller that streams a page through several
+    // devices (NandSockets): it checks CanStreamIn / CanStreamOut once, then
+    // moves the words itself, into the page register (StreamInBytes()) or
+    // out of what the device gives out (StreamOutBytes()), bus word w at byte
+    // w or bytes 2w and 2w + 1, from Column() on and below PageWords(), while
+    // the state epoch (see SetStateEpoch) stays the same; Streamed(words)
+    // accounts for them before anything else reaches the device.
+    bool CanStreamIn() const
+    {
+        return m_fast_in && m_selected && m_column < m_page_words && m_clock.Now() >= m_busy_until;
+    }
+    bool CanStreamOut() const
+    {
+        return m_fast_out && m_selected && m_column < m_page_words && m_clock.Now() >= m_busy_until;
+    }
+    uint8_t* StreamInBytes() { return m_reg.data(); }
+    const uint8_t* StreamOutBytes() const { return m_out; }
+    // Status reads (70) on the short way: while nothing but the time
+    // changes, each read gives StatusWhile(true) before ReadyAt() and
+    // StatusWhile(false) from then on.
+    bool CanStreamStatus() const { return m_powered && m_selected && !m_trace_on && m_output == Output::Status; }
+    uint8_t StatusWhile(bool busy) const
+    {
+        uint8_t s = m_write_protected ? 0x00 : 0x80;
+        if (!busy)
+            s |= 0x60 | (m_fail ? 0x01 : 0x00);
+        return s;
+    }
+    void Streamed(uint32_t words)
+    {
+        m_column += words;
+        if (m_fast_in)
+            m_data_count += words;
+    }
+    uint32_t Column() const { return m_column; }
+    uint32_t PageWords() const { return m_page_words; }
+    // A counter the device advances whenever anything the short way depends
+    // on may have changed (every cycle of the full model, power, chip
+    // enable, faults, tracing, a data cycle taken outside a stream).
+    void SetStateEpoch(uint64_t* epoch) { m_epoch = epoch; }
     // `words` data cycles at once, the page bytes in storage order (a 16-bit
     // word w is bytes 2w and 2w + 1). The same as that many DataIn / DataOut
     // cycles, faster when nothing about them needs checking cycle by cycle.
@@ -141,10 +189,19 @@ public:
     // state (features, registers, pending command).
     void SetPowered(bool on);
     bool Powered() const { return m_powered; }
-    void SetSelected(bool chip_enable_low) { m_selected = chip_enable_low; }
+    void SetSelected(bool chip_enable_low)
+    {
+        if (m_selected != chip_enable_low) {
+            m_selected = chip_enable_low;
+            Changed();
+        }
+    }
     bool Selected() const { return m_selected; }
 
-    bool Busy() const { return m_stuck_busy || m_clock.now < m_busy_until; }
+    bool Busy() const { return m_stuck_busy || m_clock.Now() < m_busy_until; }
+    // When the device will be ready, on its clock (never while stuck busy):
+    // nothing but a cycle or a fault changes it.
+    uint64_t ReadyAt() const { return m_stuck_busy ? ~uint64_t{0} : m_busy_until; }
     uint8_t Status() const;
 
     // Array and OTP contents, for tests (reads apply no faults).
@@ -175,7 +232,11 @@ public:
     // XORs mask into byte `byte` of the page as read, for the next `reads` page
     // reads of it (negative: for good).
     void FlipBits(uint32_t block, uint32_t page, uint32_t byte, uint8_t mask, int reads = -1);
-    void SetWriteProtected(bool on) { m_write_protected = on; }
+    void SetWriteProtected(bool on)
+    {
+        m_write_protected = on;
+        Changed();
+    }
 
     // Protocol violations go to the sink; without one they are kept here.
     void SetViolationSink(ViolationSink sink) { m_sink = std::move(sink); }
@@ -230,8 +291,14 @@ private:
     // The short way of the data cycles is open while nothing but the busy
     // time, the chip enable and the column needs checking, and nothing is
     // traced: recomputed after everything that changes the state it reads.
+    void Changed()
+    {
+        if (m_epoch)
+            ++*m_epoch;
+    }
     void Refresh()
     {
+        Changed();
         const bool open = m_powered && !m_trace_on && !m_stuck_busy;
         m_fast_in = open && (m_pending == Pending::Program || m_pending == Pending::OtpProgram) &&
                     m_addr.size() == m_full_cycles;
@@ -253,8 +320,12 @@ private:
     void SetBusy(uint32_t ticks);
     size_t Index(uint32_t block, uint32_t page) const { return size_t(block) * m_geo.pages_per_block + page; }
     void Store(PageStore::Handle& slot, const uint8_t* data);
-    // The page register takes the stored page (it holds 0xFF already).
+    // The page register takes the stored page (all ones when erased).
     void Load(PageStore::Handle slot);
+    // What a page read gives out: a stored page itself (held while shown),
+    // or the page register.
+    void ShowStored(PageStore::Handle slot);
+    void ShowRegister();
     std::vector<uint8_t> Contents(PageStore::Handle slot) const;
     bool TakeFault(std::map<uint64_t, int>& faults, uint64_t key);
     static const char* PendingName(Pending p);
@@ -273,6 +344,7 @@ private:
     std::vector<PageStore::Handle> m_otp;
     bool m_otp_protected = false;
 
+    uint64_t* m_epoch = nullptr;
     bool m_fast_in = false;
     bool m_fast_out = false;
     bool m_powered = false;
@@ -288,7 +360,10 @@ private:
     Output m_output = Output::None;
     uint32_t m_out_index = 0;
     uint32_t m_column = 0; // bus-word column of the next data cycle
-    std::vector<uint8_t> m_reg;
+    std::vector<uint8_t> m_reg;    // page register: program data, or a read page changed on its way out
+    const uint8_t* m_erased = nullptr; // an erased page (the store's)
+    const uint8_t* m_out = nullptr; // what data output reads: a stored page, m_erased or m_reg
+    PageStore::Handle m_out_slot = PageStore::kErased; // the stored page m_out shows, held
     bool m_reg_valid = false;
     Target m_target;    // program target
     Target m_last_read; // for 00 30 without address

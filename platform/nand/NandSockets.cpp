@@ -1,5 +1,6 @@
 #include "platform/nand/NandSockets.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/bus/Bus.h"
@@ -20,19 +21,38 @@ constexpr uint32_t kDataPinPhase = 0x40; // register 8, listed adapters
 NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry, const NandTiming& timing)
     : m_fpga(fpga), m_host(host), m_bus(bus()), m_ctrl(fpga.reg(4)), m_dut_select(fpga.reg(6)),
       m_per_socket(fpga.reg(7)), m_pins(fpga.reg(8)), m_nand_mode(fpga.reg(26)), m_compare_data(fpga.compare_data()),
-      m_compare_mask(fpga.compare_mask()), m_switch_mask(fpga.page_d(kSwitchMaskOffset)), m_geometry(geometry)
+      m_compare_mask(fpga.compare_mask()), m_switch_mask(fpga.page_d(kSwitchMaskOffset)), m_geometry(geometry),
+      m_epoch(m_bus.stream_epoch())
 {
+    m_clock.source = [](const void* self) {
+        const NandSockets& n = *static_cast<const NandSockets*>(self);
+        return n.m_bus.access_count() + n.m_delay_ticks;
+    };
+    m_clock.context = this;
     for (int s = 0; s < 4; ++s) {
         m_socket_value[s] = &fpga.reg(s);
         m_socket_data[s] = &fpga.reg(13 + s);
     }
+    for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
+        r->watch(m_epoch);
     for (int s = 0; s < 4; ++s) {
         m_devices[s] = std::make_unique<NandDevice>(s, geometry, m_store, m_clock, timing);
+        m_devices[s]->SetStateEpoch(m_epoch);
         m_devices[s]->SetViolationSink([](int socket, const std::string& text) {
             violations().add("NAND socket index " + std::to_string(socket) + ": " + text);
         });
     }
-    m_time_listener = add_time_listener([this](uint64_t us) { m_delay_ticks += us; });
+    m_time_listener = add_time_listener([this](uint64_t us) {
+        m_delay_ticks += us;
+        Touch();
+    });
+    // A gang stream's reads leave each socket's word for registers 13-16
+    // to the stream: they take it when read.
+    for (Register* r : m_socket_data)
+        r->on_read([this](Register& reg) {
+            SettleSocketData();
+            return reg.value();
+        });
     m_fpga.gang_window().on_write([this](Register&, uint32_t value) { GangWrite(value); });
     m_fpga.gang_window().on_read([this](Register&) { return GangRead(); });
     m_fpga.single_window().on_read([this](Register&) { return SingleRead(); });
@@ -50,17 +70,22 @@ NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry
 
 NandSockets::~NandSockets()
 {
+    EndStream();
     m_host.SetCallObserver(nullptr);
     m_fpga.gang_window().on_write(nullptr);
     m_fpga.gang_window().on_read(nullptr);
     m_fpga.single_window().on_read(nullptr);
+    for (Register* r : m_socket_data)
+        r->on_read(nullptr);
+    for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
+        r->watch(nullptr);
     remove_time_listener(m_time_listener);
 }
 
-void NandSockets::SyncClock() { m_clock.now = m_bus.access_count() + m_delay_ticks; }
 
 void NandSockets::OnSupply(uint16_t vcc)
 {
+    EndStream();
     for (auto& d : m_devices)
         d->SetPowered(vcc != 0);
 }
@@ -69,6 +94,7 @@ void NandSockets::OnPinLevel(uint32_t pin, uint32_t level)
 {
     if (pin == m_ce_pin)
         m_ce_level = level;
+    Touch();
 }
 
 void NandSockets::OnCtrlPinsAssign(uint32_t, uint32_t, uint32_t ale, uint32_t cle)
@@ -76,6 +102,8 @@ void NandSockets::OnCtrlPinsAssign(uint32_t, uint32_t, uint32_t ale, uint32_t cl
     auto bit = [](uint32_t pin) { return (pin >= 0xA0 && pin <= 0xBF) ? 1u << (pin - 0xA0) : 0u; };
     m_ale_bit = bit(ale);
     m_cle_bit = bit(cle);
+    m_latch_bits = m_ale_bit | m_cle_bit;
+    Touch();
 }
 
 uint32_t NandSockets::SelectedMask() const
@@ -98,70 +126,231 @@ bool NandSockets::CpuRefused(const char* what)
     return false;
 }
 
-// A read cycle is data output only: with a latch line raised the devices
-// see no valid cycle.
-void NandSockets::CheckReadLatches(const char* window)
+void NandSockets::ReadWithLatchRaised(const char* window)
 {
-    const uint32_t ctrl = m_ctrl.value();
-    if ((m_cle_bit && (ctrl & m_cle_bit)) || (m_ale_bit && (ctrl & m_ale_bit)))
-        violations().add(std::string(window) + " read with CLE or ALE raised");
+    violations().add(std::string(window) + " read with CLE or ALE raised");
 }
 
+void NandSockets::TraceCycle(NandCycle::Kind kind, uint8_t sockets, const uint16_t values[4])
+{
+    GangCycle cycle{kind, sockets, {}};
+    for (int s = 0; s < 4; ++s)
+        if (sockets & (1u << s))
+            cycle.values[s] = values[s];
+    m_trace.push_back(cycle);
+}
+
+void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
+{
+    if (sockets == 0 || m_trace_on || m_engine_active || m_switch_mask.value() != 0 ||
+        (m_ctrl.value() & m_latch_bits))
+        return;
+    if (kind != StreamKind::SingleOut && (m_pins.value() & kDataPinPhase))
+        return;
+    // Per-socket values and compares change their registers every cycle.
+    if (kind == StreamKind::GangIn && m_per_socket.value() == 0xFFFF)
+        return;
+    if (kind == StreamKind::GangOut && (m_nand_mode.value() & kPerSocketCompare))
+        return;
+    // Status reads of a gang stream on their own: each device's status
+    // changes with the time only.
+    bool status = false;
+    if (kind == StreamKind::GangOut)
+        for (int s = 0; s < 4; ++s)
+            if ((sockets & (1u << s)) && !m_devices[s]->CanStreamOut())
+                status = true;
+    int lead = -1;
+    for (int s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s)))
+            continue;
+        const NandDevice& d = *m_devices[s];
+        if (status) {
+            if (!d.CanStreamStatus())
+                return;
+            continue;
+        }
+        if (!(kind == StreamKind::GangIn ? d.CanStreamIn() : d.CanStreamOut()))
+            return;
+        if (lead < 0)
+            lead = s;
+        else if (d.Column() != m_devices[lead]->Column())
+            return;
+    }
+    BusStream st;
+    if (status) {
+        kind = StreamKind::GangStatus;
+        // The devices' clock runs ahead of the bus's count by the host's
+        // delays (which end the stream).
+        const uint64_t delays = m_clock.Now() - m_bus.access_count();
+        for (int s = 0; s < 4; ++s) {
+            if (!(sockets & (1u << s)))
+                continue;
+            const NandDevice& d = *m_devices[s];
+            const uint64_t ready = d.ReadyAt();
+            st.ready_at[s] = ready == ~uint64_t{0} ? ready : ready > delays ? ready - delays : 0;
+            st.busy_word[s] = d.StatusWhile(true);
+            st.ready_word[s] = d.StatusWhile(false);
+        }
+        st.end = ~uint32_t{0};
+    } else {
+        st.column = m_devices[lead]->Column();
+        st.end = m_geometry.PageWords();
+    }
+    for (int s = 0; s < 4; ++s) {
+        st.data[s] = m_socket_data[s]->storage();
+        if ((sockets & (1u << s)) && !status) {
+            if (kind == StreamKind::GangIn)
+                st.sinks[s] = m_devices[s]->StreamInBytes();
+            else
+                st.bytes[s] = m_devices[s]->StreamOutBytes();
+            st.source = static_cast<uint8_t>(s);
+        }
+    }
+    m_stream_shared = kind == StreamKind::GangIn && (sockets & (sockets - 1));
+    if (m_stream_shared) {
+        // Every socket takes the same words: the bus writes them once, and
+        // they go into each socket's page register when the stream ends.
+        m_shared_bytes.resize(m_geometry.PageBytes());
+        for (uint8_t*& sink : st.sinks)
+            sink = nullptr;
+        st.sinks[0] = m_shared_bytes.data();
+        st.sources = 1;
+    }
+    st.words = st.bytes[st.source];
+    bool same = true;
+    for (int s = 0; s < 4; ++s)
+        if ((sockets & (1u << s)) && st.bytes[s] != st.bytes[st.source])
+            same = false;
+    if (kind == StreamKind::GangOut && same) {
+        // The sockets show one stored page (or the erased page): a compare
+        // reads one word for all.
+        st.same = true;
+    } else if (kind == StreamKind::GangOut && sockets == 0xF && m_geometry.data_width == 8) {
+        // The rest of the page of all four sockets side by side, so that a
+        // compare reads one word.
+        m_quads.resize(st.end);
+        for (uint32_t c = st.column; c < st.end; ++c)
+            m_quads[c] = uint32_t(st.bytes[0][c]) | uint32_t(st.bytes[1][c]) << 8 | uint32_t(st.bytes[2][c]) << 16 |
+                         uint32_t(st.bytes[3][c]) << 24;
+        st.quads = m_quads.data();
+    }
+    st.kind = kind == StreamKind::GangIn       ? BusStream::Kind::WriteWords
+              : kind == StreamKind::GangOut    ? BusStream::Kind::ReadCompare
+              : kind == StreamKind::GangStatus ? BusStream::Kind::ReadStatus
+                                               : BusStream::Kind::ReadWords;
+    Register& window = kind == StreamKind::SingleOut ? m_fpga.single_window() : m_fpga.gang_window();
+    st.address = window.address();
+    st.reg = &window;
+    st.value = window.plain16() ? window.storage() : nullptr;
+    if (!m_stream_shared)
+        st.sources = sockets;
+    st.wide = m_geometry.data_width == 16;
+    st.bus_mask = m_geometry.BusMask();
+    st.counted = st.column;
+    st.epoch = *m_epoch;
+    st.expected = m_compare_data.storage();
+    st.ignored = m_compare_mask.storage();
+    (kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream()) = st;
+    m_stream_kind = kind;
+    m_stream_sockets = sockets;
+    m_stream_start = st.column;
+}
+
+void NandSockets::SettleSocketData()
+{
+    if (m_stream_kind != StreamKind::GangOut)
+        return;
+    const BusStream& st = m_bus.read_stream();
+    if (st.column == m_stream_start)
+        return; // the stream served no read yet: the full cycle set them
+    const uint32_t c = st.column - 1;
+    for (int s = 0; s < 4; ++s) {
+        uint32_t word = 0;
+        if (m_stream_sockets & (1u << s)) {
+            const uint8_t* bytes = m_devices[s]->StreamOutBytes();
+            word = m_geometry.data_width == 16 ? uint32_t(bytes[2 * c] << 8 | bytes[2 * c + 1]) : bytes[c];
+        }
+        m_socket_data[s]->set(word);
+    }
+}
+
+void NandSockets::AccountStream()
+{
+    SettleSocketData();
+    BusStream& st = m_stream_kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream();
+    const uint32_t words = st.column - m_stream_start;
+    const uint32_t bpw = m_geometry.BytesPerWord();
+    if (m_stream_kind != StreamKind::GangStatus)
+        for (int s = 0; s < 4; ++s)
+            if (m_stream_sockets & (1u << s)) {
+                if (m_stream_shared && words)
+                    std::memcpy(m_devices[s]->StreamInBytes() + size_t(m_stream_start) * bpw,
+                                m_shared_bytes.data() + size_t(m_stream_start) * bpw, size_t(words) * bpw);
+                m_devices[s]->Streamed(words);
+            }
+    m_stream_shared = false;
+    m_bus.end_stream(st);
+    m_stream_kind = StreamKind::None;
+}
+
+// The window handlers serve the CPU-driven data cycles the bus streams do
+// not; a full data cycle may begin a stream for the next ones.
 void NandSockets::GangWrite(uint32_t value)
 {
+    EndStream();
     if (!CpuMayDriveBus("write of the gang-socket window"))
         return;
     if (m_pins.value() & kDataPinPhase)
         return; // the data pins are driven directly, no device cycle
     const uint32_t ctrl = m_ctrl.value();
-    const bool cle = m_cle_bit && (ctrl & m_cle_bit);
-    const bool ale = m_ale_bit && (ctrl & m_ale_bit);
+    const bool cle = ctrl & m_cle_bit;
+    const bool ale = ctrl & m_ale_bit;
     if (cle && ale) {
         violations().add("gang-socket write " + hex32(value) + " with CLE and ALE both raised");
         return;
     }
-    const NandCycle::Kind kind = cle ? NandCycle::Command : ale ? NandCycle::Address : NandCycle::DataIn;
     const bool per_socket = m_per_socket.value() == 0xFFFF;
-    const uint16_t active = m_fpga.active_dut_mask();
+    const uint32_t active = m_fpga.active_dut_mask();
     const uint32_t selected = SelectedMask();
     const uint16_t bus_mask = m_geometry.BusMask();
-    SyncClock();
-    GangCycle cycle{kind, 0, {}};
+    uint16_t values[4];
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s)))
             continue;
         const uint16_t v = static_cast<uint16_t>((per_socket ? m_socket_value[s]->value() : value) & bus_mask);
+        values[s] = v;
         NandDevice& d = *m_devices[s];
         d.SetSelected((selected >> s) & 1u);
-        if (kind == NandCycle::DataIn)
+        if (!cle && !ale)
             d.DataIn(v);
-        else if (kind == NandCycle::Command)
+        else if (cle)
             d.CommandLatch(v);
         else
             d.AddressLatch(v);
-        cycle.sockets |= static_cast<uint8_t>(1u << s);
-        cycle.values[s] = v;
     }
     if (m_trace_on)
-        m_trace.push_back(cycle);
+        TraceCycle(cle ? NandCycle::Command : ale ? NandCycle::Address : NandCycle::DataIn,
+                   static_cast<uint8_t>(active), values);
+    else if (!cle && !ale)
+        BeginStream(StreamKind::GangIn, static_cast<uint8_t>(active));
 }
 
 uint32_t NandSockets::GangRead()
 {
+    EndStream();
     if (!CpuMayDriveBus("read of the gang-socket window"))
         return 0;
     if (m_pins.value() & kDataPinPhase)
         return 0;
-    CheckReadLatches("gang-socket");
+    CheckReadLatches("gang-socket", m_ctrl.value());
     const uint16_t expected = static_cast<uint16_t>(m_compare_data.value());
     const uint16_t ignored = static_cast<uint16_t>(m_compare_mask.value());
     const bool per_socket = m_nand_mode.value() & kPerSocketCompare;
-    const uint16_t active = m_fpga.active_dut_mask();
+    const uint32_t active = m_fpga.active_dut_mask();
     const uint32_t selected = SelectedMask();
     const uint16_t compared = static_cast<uint16_t>(~ignored & m_geometry.BusMask());
-    SyncClock();
     uint32_t mismatch = 0;
-    GangCycle cycle{NandCycle::DataOut, 0, {}};
+    uint16_t values[4];
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s))) {
             m_socket_data[s]->set(0);
@@ -170,32 +359,35 @@ uint32_t NandSockets::GangRead()
         NandDevice& d = *m_devices[s];
         d.SetSelected((selected >> s) & 1u);
         const uint16_t data = d.DataOut();
+        values[s] = data;
         m_socket_data[s]->set(data);
         const uint16_t exp = per_socket ? static_cast<uint16_t>(m_socket_value[s]->value()) : expected;
         if ((data ^ exp) & compared)
             mismatch |= 1u << s;
-        cycle.sockets |= static_cast<uint8_t>(1u << s);
-        cycle.values[s] = data;
     }
     if (m_trace_on)
-        m_trace.push_back(cycle);
+        TraceCycle(NandCycle::DataOut, static_cast<uint8_t>(active), values);
+    else
+        BeginStream(StreamKind::GangOut, static_cast<uint8_t>(active));
     return mismatch;
 }
 
 uint32_t NandSockets::SingleRead()
 {
+    EndStream();
     if (!CpuMayDriveBus("read of the single-socket window"))
         return 0;
-    CheckReadLatches("single-socket");
+    CheckReadLatches("single-socket", m_ctrl.value());
     const int s = (m_dut_select.value() >> 8) & 3;
-    SyncClock();
     NandDevice& d = *m_devices[s];
     d.SetSelected(ChipEnableLow(s));
     const uint16_t data = d.DataOut();
     if (m_trace_on) {
-        GangCycle cycle{NandCycle::DataOut, static_cast<uint8_t>(1u << s), {}};
-        cycle.values[s] = data;
-        m_trace.push_back(cycle);
+        uint16_t values[4] = {};
+        values[s] = data;
+        TraceCycle(NandCycle::DataOut, static_cast<uint8_t>(1u << s), values);
+    } else {
+        BeginStream(StreamKind::SingleOut, static_cast<uint8_t>(1u << s));
     }
     return data;
 }
@@ -234,14 +426,20 @@ namespace sim {
 
 uint64_t NandSockets::Now()
 {
-    SyncClock();
-    return m_clock.now;
+    EndStream();
+    return m_clock.Now();
 }
 
 bool NandSockets::DeviceBusy(int socket_index)
 {
-    SyncClock();
+    EndStream();
     return m_devices.at(static_cast<size_t>(socket_index))->Busy();
+}
+
+uint64_t NandSockets::DeviceReadyAt(int socket_index)
+{
+    EndStream();
+    return m_devices.at(static_cast<size_t>(socket_index))->ReadyAt();
 }
 
 void NandSockets::EngineCommand(uint8_t sockets, uint8_t command)
@@ -256,7 +454,7 @@ void NandSockets::EngineAddress(uint8_t sockets, const std::array<uint16_t, 4>& 
 
 void NandSockets::EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values)
 {
-    SyncClock();
+    EndStream();
     GangCycle cycle{kind, 0, {}};
     for (int s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s)))
@@ -277,7 +475,7 @@ void NandSockets::EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::
 
 void NandSockets::EngineDataIn(uint8_t sockets, const uint8_t* bytes, uint32_t words)
 {
-    SyncClock();
+    EndStream();
     const bool wide = m_geometry.data_width == 16;
     if (!m_trace_on) {
         for (int s = 0; s < 4; ++s)
@@ -306,7 +504,7 @@ void NandSockets::EngineDataIn(uint8_t sockets, const uint8_t* bytes, uint32_t w
 
 void NandSockets::EngineDataOut(int socket_index, uint8_t* bytes, uint32_t words)
 {
-    SyncClock();
+    EndStream();
     NandDevice& d = *m_devices.at(static_cast<size_t>(socket_index));
     d.SetSelected(ChipEnableLow(socket_index));
     if (!m_trace_on) {

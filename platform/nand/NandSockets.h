@@ -31,6 +31,16 @@
 //
 // Busy time runs on the bus's access count plus one tick per microsecond of
 // the host's and the kernel's delays.
+//
+// The short way of the window cycles: once a data cycle has found every
+// socket it reaches on the devices' own short way (a page streaming in or
+// out, chip enable low, ready, nothing traced or checked cycle by cycle), the
+// following data cycles of the same kind only move their words, until
+// anything the cycle depends on changes: a write of register 4, 6, 7, 8 or 26
+// or of the switch mask, a host pin or supply, the state machine starting,
+// tracing, or any cycle of the devices' full model (a state epoch counts
+// them). What the devices, registers 13-16 and the compare mask see is the
+// same as on the full way.
 #pragma once
 
 #include <array>
@@ -62,7 +72,11 @@ public:
     NandSockets(const NandSockets&) = delete;
     NandSockets& operator=(const NandSockets&) = delete;
 
-    NandDevice& device(int socket_index) { return *m_devices.at(static_cast<size_t>(socket_index)); }
+    NandDevice& device(int socket_index)
+    {
+        EndStream();
+        return *m_devices.at(static_cast<size_t>(socket_index));
+    }
     PageStore& store() { return m_store; }
     const NandGeometry& geometry() const { return m_geometry; }
 
@@ -75,7 +89,11 @@ public:
     void SetChipEnablePin(uint32_t pin) { m_ce_pin = pin; }
 
     // Trace of every window cycle (off by default).
-    void EnableTrace(bool on) { m_trace_on = on; }
+    void EnableTrace(bool on)
+    {
+        m_trace_on = on;
+        Touch();
+    }
     const std::vector<GangCycle>& Trace() const { return m_trace; }
     void ClearTrace() { m_trace.clear(); }
     // The traced cycles of one socket, in order.
@@ -94,11 +112,28 @@ public:
     // A status command and one read cycle on one socket: its status byte.
     uint8_t EngineStatus(int socket_index);
     bool DeviceBusy(int socket_index);
+    uint64_t DeviceReadyAt(int socket_index);
+    // Advanced whenever a device, a register the devices' cycles depend on,
+    // a host pin or the time of the host's delays changes (the bus's stream
+    // epoch): what a model worked out from the devices' state holds while it
+    // keeps its value.
+    const uint64_t* StateEpoch() const { return m_epoch; }
     // The devices' clock (bus accesses plus delay ticks).
     uint64_t Now();
     // Whether some engine of the FPGA holds the bus right now (asked before
-    // every CPU cycle).
-    void SetBusOwner(std::function<bool()> running) { m_engine_running = std::move(running); }
+    // every CPU cycle while the engine says it is active).
+    void SetBusOwner(std::function<bool()> running)
+    {
+        m_engine_running = std::move(running);
+        Touch();
+    }
+    // The engine has an operation under way (true) or is idle (false): while
+    // idle it cannot own the bus, and is not asked.
+    void SetEngineActive(bool active)
+    {
+        m_engine_active = active;
+        Touch();
+    }
 
     // FPGA faults for the self-tests: bits of an indexed register that keep
     // `value` whatever is written; bits of a page-RAM byte (offset from
@@ -108,20 +143,45 @@ public:
     void StickRamBits(uint32_t offset, uint8_t mask, uint8_t value);
 
 private:
-    void SyncClock();
     bool ChipEnableLow(int s) const { return (SelectedMask() >> s) & 1u; }
     // Bit s set when socket index s's chip enable is low.
     uint32_t SelectedMask() const;
+    // A read cycle is data output only: with a latch line raised the devices
+    // see no valid cycle.
+    void CheckReadLatches(const char* window, uint32_t ctrl)
+    {
+        if (ctrl & m_latch_bits)
+            ReadWithLatchRaised(window);
+    }
+    [[gnu::cold]] void ReadWithLatchRaised(const char* window);
+    bool CpuMayDriveBus(const char* what)
+    {
+        return (m_switch_mask.value() == 0 && !(m_engine_active && m_engine_running && m_engine_running())) ||
+               CpuRefused(what);
+    }
+    [[gnu::cold]] bool CpuRefused(const char* what);
+    [[gnu::cold]] void TraceCycle(NandCycle::Kind kind, uint8_t sockets, const uint16_t values[4]);
+    void EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values);
+
+    // The short way (see the top of this file): a bus stream (Bus.h) serves
+    // the window cycles, moving the words in the devices' page registers
+    // itself; the devices are told how many it moved (EndStream) before
+    // any other cycle or question reaches them.
+    enum class StreamKind : uint8_t { None, GangIn, GangOut, GangStatus, SingleOut };
+    void EndStream()
+    {
+        if (m_stream_kind != StreamKind::None)
+            AccountStream();
+    }
+    void AccountStream();
+    // Registers 13-16 as a gang stream's last read left them.
+    void SettleSocketData();
+    // After a full data cycle: streams the following ones when they may.
+    void BeginStream(StreamKind kind, uint8_t sockets);
+    void Touch() { ++*m_epoch; }
     void GangWrite(uint32_t value);
     uint32_t GangRead();
     uint32_t SingleRead();
-    void CheckReadLatches(const char* window);
-    bool CpuMayDriveBus(const char* what)
-    {
-        return (m_switch_mask.value() == 0 && !(m_engine_running && m_engine_running())) || CpuRefused(what);
-    }
-    bool CpuRefused(const char* what);
-    void EngineLatch(NandCycle::Kind kind, uint8_t sockets, const std::array<uint16_t, 4>& values);
 
     Fpga& m_fpga;
     SimHost& m_host;
@@ -147,6 +207,15 @@ private:
     uint32_t m_ce_level = 1;
     uint32_t m_cle_bit = 1u << (189 - 0xA0);
     uint32_t m_ale_bit = 1u << (188 - 0xA0);
+    uint32_t m_latch_bits = m_cle_bit | m_ale_bit;
+    bool m_engine_active = false;
+    uint64_t* m_epoch; // the bus's stream epoch
+    StreamKind m_stream_kind = StreamKind::None;
+    uint8_t m_stream_sockets = 0;
+    uint32_t m_stream_start = 0; // column of the devices when the stream began
+    std::vector<uint32_t> m_quads; // a four-socket compare stream's page words
+    bool m_stream_shared = false;   // a gang write stream's words go to m_shared_bytes first
+    std::vector<uint8_t> m_shared_bytes;
     bool m_trace_on = false;
     std::vector<GangCycle> m_trace;
     std::function<bool()> m_engine_running;

@@ -41,6 +41,17 @@ bool PageStore::AllErased(const uint8_t* data, size_t size)
     return true;
 }
 
+const uint8_t* PageStore::ErasedPage(size_t size)
+{
+    for (const auto& [bytes, page] : m_erased_pages)
+        if (bytes == size)
+            return page.get();
+    auto page = std::make_unique<uint8_t[]>(size);
+    std::memset(page.get(), 0xFF, size);
+    m_erased_pages.emplace_back(size, std::move(page));
+    return m_erased_pages.back().second.get();
+}
+
 uint32_t PageStore::Hash(const uint8_t* data, size_t size)
 {
     // FNV-1a over 64-bit words in two independent lanes, then the tail bytes;
@@ -144,6 +155,10 @@ PageStore::Handle PageStore::Intern(const uint8_t* data, size_t size)
     else if (size != m_page_bytes)
         throw std::logic_error("PageStore: a page of " + std::to_string(size) + " bytes in a store of " +
                                std::to_string(m_page_bytes) + "-byte pages");
+    if (m_last != kEmpty && m_refs[m_last] && std::memcmp(SlotBytes(m_last), data, size) == 0) {
+        ++m_refs[m_last];
+        return m_last + 1;
+    }
     const uint32_t h = Hash(data, size);
     if (!m_table.empty()) {
         const size_t mask = m_table.size() - 1;
@@ -151,6 +166,7 @@ PageStore::Handle PageStore::Intern(const uint8_t* data, size_t size)
             const uint32_t slot = m_table[i];
             if (m_hash[slot] == h && std::memcmp(SlotBytes(slot), data, size) == 0) {
                 ++m_refs[slot];
+                m_last = slot;
                 return slot + 1;
             }
         }
@@ -163,6 +179,7 @@ PageStore::Handle PageStore::Intern(const uint8_t* data, size_t size)
     m_hash[slot] = h;
     Insert(slot);
     ++m_distinct;
+    m_last = slot;
     return slot + 1;
 }
 
@@ -189,6 +206,7 @@ void PageStore::Release(Handle h)
         m_free.clear();
         m_table.clear();
         m_page_bytes = 0;
+        m_last = kEmpty;
         return;
     }
     m_free.push_back(slot);

@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -47,6 +49,10 @@ public:
     size_t BytesHeld() const { return m_distinct * m_page_bytes; }
 
     static bool AllErased(const uint8_t* data, size_t size);
+    // An erased page of `size` bytes, the same for every caller that asks for
+    // that size, while the store lives: devices that show erased pages show
+    // one copy.
+    const uint8_t* ErasedPage(size_t size);
 
 private:
     static constexpr uint32_t kChunkShift = 6;
@@ -85,6 +91,11 @@ private:
     std::vector<uint32_t> m_free;  // free slots, reused first
     std::vector<uint32_t> m_table; // slot numbers by hash, linear probing
     size_t m_distinct = 0;
+    // The slot Intern last handed out: the devices of a gang program the same
+    // page one after another, and the second to the fourth find it here
+    // without a hash.
+    uint32_t m_last = kEmpty;
+    std::vector<std::pair<size_t, std::unique_ptr<uint8_t[]>>> m_erased_pages;
 };
 
 } // namespace sim

@@ -20,6 +20,15 @@ constexpr size_t kCommandPage = 2176;
 constexpr size_t kCommandBlock = kCommandPages * kCommandPage;
 constexpr uint32_t kCommandOtpPages = 30;
 
+// Page p of the image (counted from the image's first page): different from
+// every other page in its first four bytes.
+inline void CommandJobPage(uint32_t p, uint8_t* page)
+{
+    for (size_t i = 0; i < kCommandPage; ++i)
+        page[i] = static_cast<uint8_t>(p * 13 + i * 7);
+    std::memcpy(page, &p, sizeof p);
+}
+
 // Every page differs from every other in its first four bytes; page 0 of a
 // block carries a good block's mark.
 inline std::vector<uint8_t> CommandJobImage(uint32_t blocks)
@@ -27,9 +36,7 @@ inline std::vector<uint8_t> CommandJobImage(uint32_t blocks)
     std::vector<uint8_t> image((size_t(blocks) * kCommandPages + kCommandOtpPages) * kCommandPage);
     for (uint32_t p = 0; p < blocks * kCommandPages + kCommandOtpPages; ++p) {
         uint8_t* page = image.data() + size_t(p) * kCommandPage;
-        for (size_t i = 0; i < kCommandPage; ++i)
-            page[i] = static_cast<uint8_t>(p * 13 + i * 7);
-        std::memcpy(page, &p, sizeof p);
+        CommandJobPage(p, page);
         if (p < blocks * kCommandPages && p % kCommandPages == 0)
             page[2048] = 0xFF;
     }

@@ -209,13 +209,14 @@ protected:
         std::array<Bytes, 4> bytes; // by socket index; empty for a null pointer
         std::array<bool, 4> image{}; // the pointer is the window's
     };
-    // PageDataGet for one page over a window that holds just that page.
-    PageData Page(unsigned long blk, unsigned long page)
+    // PageDataGet for one page over a window that holds just that page (or
+    // `pages` pages from it, the range `sectors` sectors long).
+    PageData Page(unsigned long blk, unsigned long page, uint32_t pages = 1, uint32_t sectors = 1)
     {
         BadBlockMgr* s = scheme();
         const uint32_t bytes = s->m_page_sz_bytes;
         const uint64_t offset = (uint64_t{blk} * s->m_pages_per_blk + page) * bytes;
-        ImagePageInfo ipi = host().MakeWindow(offset, bytes, static_cast<uint32_t>(blk), 1);
+        ImagePageInfo ipi = host().MakeWindow(offset, pages * bytes, static_cast<uint32_t>(blk), sectors);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         unsigned char* data[4] = {};
         s->PageDataGet(blk, page, mode, data, ipi);

@@ -95,17 +95,19 @@ std::array<unsigned long, 4> SchemeTest::Translate(unsigned long blk)
     return phys;
 }
 
-SchemeTest::SchemePage SchemeTest::PageFor(unsigned long blk, unsigned long page, int s, uint8_t fill)
+SchemeTest::SchemePage SchemeTest::PageFor(unsigned long blk, unsigned long page, int s, std::optional<uint8_t> fill)
 {
     const uint64_t page_bytes = m_scheme->m_page_sz_bytes;
     const uint64_t block_bytes = page_bytes * m_scheme->m_pages_per_blk;
     ImagePageInfo w = host().MakeWindow(blk * block_bytes, static_cast<uint32_t>(block_bytes),
                                         static_cast<uint32_t>(blk), 1);
-    std::fill(w.beg_data_p, w.beg_data_p + block_bytes, fill);
+    if (fill)
+        std::fill(w.beg_data_p, w.beg_data_p + block_bytes, *fill);
+    const std::vector<uint8_t> before(w.beg_data_p, w.beg_data_p + block_bytes);
     SchemePage out;
     unsigned char* data[4] = {};
     m_scheme->PageDataGet(blk, page, out.mode, data, w);
-    out.window_kept = std::all_of(w.beg_data_p, w.beg_data_p + block_bytes, [&](uint8_t b) { return b == fill; });
+    out.window_kept = std::equal(before.begin(), before.end(), w.beg_data_p);
     const unsigned char* p = data[out.mode == BadBlockMgr::DATA_MODE_COMMON ? 0 : s];
     if (p)
         out.bytes.assign(p, p + page_bytes);

@@ -76,13 +76,14 @@ protected:
     std::array<unsigned long, 4> Translate(unsigned long blk);
 
     // One page as the scheme hands it to socket index s: PageDataGet over a
-    // window of just that block, every byte of which holds `fill`.
+    // window of just that block, holding the host's image there, or every
+    // byte `fill` when one is given.
     struct SchemePage {
         std::vector<uint8_t> bytes; // m_page_sz_bytes; empty: no data for the socket
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        bool window_kept = true; // the window still holds only `fill`
+        bool window_kept = true; // the window holds what it held before
     };
-    SchemePage PageFor(unsigned long blk, unsigned long page, int s, uint8_t fill = 0xFF);
+    SchemePage PageFor(unsigned long blk, unsigned long page, int s, std::optional<uint8_t> fill = std::nullopt);
 
     // Runs f; the host exception it raised, if any.
     template <typename F>

@@ -10,7 +10,8 @@
 //           replacement, 16 bits each, little-endian; the rest 0xFF
 //   spare   0xFF but for bytes 6-8, the complemented three-byte Hamming
 //           code of the main area's first 512 bytes
-// A table block that is bad on a socket is left out of the job.
+// A table block that is bad on a socket is left out of the job (for every
+// socket), unless that socket is rejected.
 #include <algorithm>
 #include <cstring>
 
@@ -131,16 +132,21 @@ bool BBMgrHYUNDAI::MapBlocks()
         MapUserBlocks(s, 0, uint64_t{m_usRBAStart} + 1);
 
         const bool first_bad = Listed(s, m_dwBBTBlock), second_bad = Listed(s, m_dwBBTDupBlock);
+        if (first_bad && second_bad) {
+            declined |= SocketChecks::Reject(*this, s, "Not enough blocks for bad block table area %d on DUT%d \n",
+                                             static_cast<int>(m_dwBBTBlock),
+                                             static_cast<int>(SocketNumChange(s + 1)));
+            continue;
+        }
+        // A socket that is rejected anyway leaves the others their tables.
+        if (r.missing != 0 || SocketChecks::FailedByDefaults(*this, s))
+            continue;
         if (first_bad)
             api->SectorSelSet(1, m_dwBBTBlock, 0);
         if (second_bad)
             api->SectorSelSet(1, m_dwBBTDupBlock, 0);
         if (first_bad || second_bad)
             api->SectorSelCommit(0, 0, 0);
-        if (first_bad && second_bad)
-            declined |= SocketChecks::Reject(*this, s, "Not enough blocks for bad block table area %d on DUT%d \n",
-                                             static_cast<int>(m_dwBBTBlock),
-                                             static_cast<int>(SocketNumChange(s + 1)));
     }
     return declined;
 }

@@ -9,7 +9,6 @@
 // carries the ADI code of its first 512 bytes in bytes 8-10, and the map
 // pages' sectors 2 and 3 are a header page shared by all sockets.
 #include <cstring>
-#include <utility>
 
 #include "bbm/codes/XsrHammingLayouts.h"
 #include "bbm/schemes/samsung_xsr/XsrScheme.h"
@@ -34,7 +33,10 @@ public:
     void GetECC(const unsigned char* data, unsigned char* ecc) const { AdiEcc(data, ecc, m_dev_word_size); }
     // In place: unit 2 swaps the bytes of each pair, unit 4 reverses each
     // group of four; any other unit leaves the buffer as it is.
-    static void SwapEndianBuff(unsigned char* buf, unsigned long len, unsigned long unit);
+    static void SwapEndianBuff(unsigned char* buf, unsigned long len, unsigned long unit)
+    {
+        SwapEndianUnits(buf, len, unit);
+    }
     using GbbmScheme::SwapEndianBuff;
 
     uint32_t m_dwBootLoaderBlks = 0;
@@ -296,13 +298,4 @@ unsigned char* BBMgr_ADI_XSR::MapSectorPage(int s, uint32_t map)
                             {page, 0, page, false},
                             {m_pHeaderPage, 0, m_pHeaderPage, false},
                             {m_pHeaderPage, 0, m_pHeaderPage, false}});
-}
-
-void BBMgr_ADI_XSR::SwapEndianBuff(unsigned char* buf, unsigned long len, unsigned long unit)
-{
-    if (unit != 2 && unit != 4)
-        return;
-    for (unsigned long i = 0; i + unit <= len; i += unit)
-        for (unsigned long j = 0; j < unit / 2; ++j)
-            std::swap(buf[i + j], buf[i + unit - 1 - j]);
 }

@@ -31,6 +31,8 @@ public:
                      ImagePageInfo& ipi) override;
     // The record code of each of the page's four sectors into its record.
     void ECC_GenM(unsigned char* page) const;
+    // Reverses the four bytes of every 32-bit word of len bytes.
+    static void SwapEndianBuff_4BYTE(unsigned char* buf, unsigned long len) { SwapEndianUnits(buf, len, 4); }
 
 protected:
     void PartitionRead(uint32_t k) override

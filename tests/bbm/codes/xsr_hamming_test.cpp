@@ -101,3 +101,15 @@ TEST(XsrHamming, RecordCodeBorrowsByteElevenForByteTen)
         EXPECT_EQ(HexString(record.data() + 12, 4), "11111111");
     }
 }
+
+TEST(XsrHamming, SwapsByPairsOrByFours)
+{
+    const Bytes in = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<std::pair<unsigned long, Bytes>> cases = {
+        {2, {1, 0, 3, 2, 5, 4, 7, 6, 8}}, {4, {3, 2, 1, 0, 7, 6, 5, 4, 8}}, {3, in}, {8, in}};
+    for (const auto& [unit, want] : cases) {
+        Bytes b = in;
+        SwapEndianUnits(b.data(), b.size(), unit);
+        EXPECT_EQ(b, want) << unit;
+    }
+}

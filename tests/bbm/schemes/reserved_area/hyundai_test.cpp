@@ -7,38 +7,14 @@
 #include <vector>
 
 #include "ReservedAreaFixture.h"
+#include "ReservedAreaPages.h"
 #include "support/VectorFile.h"
 
 namespace {
 
 constexpr unsigned long kNone = 0xFFFFFFFFul;
 
-// The table page's code written out from its definition: line parities
-// LPk1 / LPk0 of the bytes whose index has bit k set / clear, column
-// parities CPk1 / CPk0 of the bit positions with bit k set / clear, laid out
-// LP31 LP30 LP21 LP20 LP11 LP10 LP01 LP00 | LP71 .. LP40 | CP21 CP20 CP11
-// CP10 CP01 CP00 LP81 LP80 (most significant bit first), every bit inverted.
-std::vector<uint8_t> TableCode(const uint8_t* data)
-{
-    int lp[9][2] = {}, cp[3][2] = {};
-    for (int i = 0; i < 512; ++i)
-        for (int bit = 0; bit < 8; ++bit) {
-            const int v = (data[i] >> bit) & 1;
-            for (int k = 0; k < 9; ++k)
-                lp[k][(i >> k) & 1] ^= v;
-            for (int k = 0; k < 3; ++k)
-                cp[k][(bit >> k) & 1] ^= v;
-        }
-    auto pairs = [](const int (*p)[2], int from) {
-        int byte = 0;
-        for (int k = from + 3; k >= from; --k)
-            byte = byte << 2 | p[k][1] << 1 | p[k][0];
-        return byte;
-    };
-    const int b2 = (cp[2][1] << 7 | cp[2][0] << 6 | cp[1][1] << 5 | cp[1][0] << 4 | cp[0][1] << 3 | cp[0][0] << 2 |
-                    lp[8][1] << 1 | lp[8][0]);
-    return {uint8_t(~pairs(lp, 0)), uint8_t(~pairs(lp, 4)), uint8_t(~b2)};
-}
+using reserved_pages::TableCode;
 
 TEST(HyundaiTableCode, IsTheComplementedHammingCodeOfTheVectors)
 {
@@ -58,29 +34,10 @@ TEST(HyundaiTableCode, IsTheComplementedHammingCodeOfTheVectors)
 
 class Hyundai : public ReservedAreaTest {
 protected:
-    // The table page's expected bytes over a page of `page_bytes` bytes with
-    // `main` main bytes: 81 7E, the count, the entries, 0xFF; the code in
-    // spare bytes 6-8 of the first `spare_copied` spare bytes.
-    static Bytes Table(uint32_t count, const std::vector<std::pair<uint32_t, uint32_t>>& entries,
-                       uint32_t main = 2048, uint32_t page_bytes = 2176, uint32_t spare_copied = 64)
+    static Bytes Table(uint32_t count, const reserved_pages::Pairs& entries, uint32_t main = 2048,
+                       uint32_t page_bytes = 2176, uint32_t spare_copied = 64)
     {
-        Bytes page(page_bytes, 0xFF);
-        page[0] = 0x81;
-        page[1] = 0x7E;
-        page[2] = uint8_t(count);
-        page[3] = uint8_t(count >> 8);
-        size_t at = 4;
-        for (const auto& [bad, rep] : entries) {
-            for (uint32_t v : {bad, rep}) {
-                page[at++] = uint8_t(v);
-                page[at++] = uint8_t(v >> 8);
-            }
-        }
-        const std::vector<uint8_t> code = TableCode(page.data());
-        Bytes spare(64, 0xFF);
-        std::copy(code.begin(), code.end(), spare.begin() + 6);
-        std::copy_n(spare.begin(), spare_copied, page.begin() + main);
-        return page;
+        return reserved_pages::HyundaiTable(count, entries, main, page_bytes, spare_copied);
     }
 };
 
@@ -115,7 +72,8 @@ TEST_F(Hyundai, ReplacesFromBelowTheTableBlocksAndWritesTheTableTwice)
 }
 
 // A bad table block is left out of the job for every socket, and is back
-// for the next scan's devices; both bad reject the socket. The reserve's
+// for the next scan's devices; both bad reject the socket, which leaves
+// them to the others. The reserve's
 // first block is never handed out: 39 of its 40 blocks serve.
 TEST_F(Hyundai, LeavesOutBadTableBlocksAndRejectsSocketsItCannotServe)
 {
@@ -134,6 +92,9 @@ TEST_F(Hyundai, LeavesOutBadTableBlocksAndRejectsSocketsItCannotServe)
     EXPECT_TRUE(Logged("No replacement block left in the reserved area for 1 bad blocks from block 139 on DUT4 \n"));
     EXPECT_TRUE(Logged("Not enough blocks for bad block table area 2046 on DUT1 \n"));
     EXPECT_EQ(RejectionMasks(host()), (std::vector<uint8_t>{0x01, 0x08}));
+    // The rejected socket leaves the others both table blocks.
+    EXPECT_TRUE(host().Selected(1, 2046));
+    EXPECT_TRUE(host().Selected(1, 2047));
     EXPECT_EQ(Translate(138)[0], 2007u);
     EXPECT_EQ(Translate(139)[0], kNone);
 
