@@ -109,19 +109,33 @@ DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
 // partition whose data reached a block already taken. Returns whether the
 // host refused that rejection.
 template <typename Reject>
-bool RejectSharedDataBlocks(const BadBlockMgr& scheme, const uint32_t* map, const Table& t, Reject reject)
+bool RejectSharedDataBlocks(const BadBlockMgr& scheme, int s, const uint32_t* map, const Table& t, Reject reject)
 {
     const uint64_t dev = scheme.m_dev_blocks;
     constexpr uint32_t kFree = 0xFFFFFFFFu;
+    constexpr uint32_t kPlacedBlock = 0xFFFFFFFEu;
     std::vector<uint32_t> owner(static_cast<size_t>(dev), kFree); // partition whose data hold the block
+    const Placed* placed = t.placed[s];
+    const uint32_t placed_count = placed ? t.placed_count : 0;
+    for (uint32_t i = 0; i < placed_count; ++i)
+        if (placed[i].physical < dev)
+            owner[placed[i].physical] = kPlacedBlock;
+    auto placed_logical = [&](uint64_t logical) {
+        for (uint32_t i = 0; i < placed_count; ++i)
+            if (placed[i].logical == logical)
+                return true;
+        return false;
+    };
     for (uint32_t j = 0; j < t.count; ++j) {
         if (t.unused_marker && t.start[j] == kNoBlock)
             continue;
         const DataBlocks data = DataOf(t, j, dev);
         for (uint64_t logical = data.first; logical < data.end; ++logical) {
             const uint32_t b = map[logical];
-            if (b == kNoBlock || b >= dev)
+            if (b == kNoBlock || b >= dev || placed_logical(logical))
                 continue;
+            if (owner[b] == kPlacedBlock)
+                return reject(j);
             if (owner[b] != kFree) {
                 // Bad blocks push data upwards: the partition that ran out
                 // of blocks is the lower one.
@@ -245,7 +259,7 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
             }
         }
         if (!rejected)
-            refused |= RejectSharedDataBlocks(scheme, map, t, reject);
+            refused |= RejectSharedDataBlocks(scheme, s, map, t, reject);
     }
     return refused;
 }

@@ -35,8 +35,10 @@
 //   - once the socket's partitions are walked, reject it the same way (for
 //     the lower partition) when two data blocks landed on one physical
 //     block: partitions whose bounds overlap while their data lie apart,
-//     with the lower one's data pushed onto the other's. An Own partition is
-//     rejected through its hook.
+//     with the lower one's data pushed onto the other's. The same holds for
+//     a data block pushed onto a block the scheme places itself (a table
+//     block, Table::placed): the partition of that data is short. An Own
+//     partition is rejected through its hook.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once
@@ -68,6 +70,13 @@ protected:
     ~OwnPartition() = default;
 };
 
+// A block a scheme places itself beside the partitions, on one socket: its
+// logical block and the physical block it takes.
+struct Placed {
+    uint32_t logical;
+    uint32_t physical;
+};
+
 // The partitions to map, as parallel arrays of `count` entries.
 struct Table {
     uint32_t count = 0;
@@ -97,6 +106,11 @@ struct Table {
     // The maps start as the identity (a block outside every partition stays
     // on its own block), else as kNoBlock.
     bool identity_fill = false;
+    // Per socket index, `placed_count` blocks the scheme places itself (its
+    // tables): no data block of another logical block may land on their
+    // physical blocks. The scheme sets their map entries after Build.
+    const Placed* placed[4] = {};
+    uint32_t placed_count = 0;
 };
 
 // What the rejection names: "<label><n>" after "on " (the socket number 4 -
