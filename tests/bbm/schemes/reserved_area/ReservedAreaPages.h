@@ -120,6 +120,25 @@ inline Bytes HyundaiTable(uint32_t count, const Pairs& entries, uint32_t main = 
     return page;
 }
 
+// The first `blocks` blocks of CommandJobImage (no OTP pages), as an image
+// file of the job-command tests.
+inline Bytes CommandImageOf(uint32_t blocks)
+{
+    Bytes image = CommandJobImage(blocks);
+    image.resize(size_t(blocks) * kCommandBlock);
+    return image;
+}
+
+// Page (block, page) of an image or dump of command pages; 0xFF past its end.
+inline Bytes CommandPageOf(const Bytes& bytes, uint32_t block, uint32_t page)
+{
+    const size_t at = (size_t(block) * kCommandPages + page) * kCommandPage;
+    if (bytes.size() < at + kCommandPage)
+        return Bytes(kCommandPage, 0xFF);
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
+}
+
 // An image of `blocks` blocks (and the 30 OTP pages) whose pages in the
 // chosen blocks are those of CommandJobImage, with a good block's mark on
 // page 0; every other byte 0xFF.

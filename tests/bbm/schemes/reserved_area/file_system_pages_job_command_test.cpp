@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ReservedAreaPages.h"
 #include "bbm/codes/XsrHammingLayouts.h"
 #include "bbm/schemes/mediatek/HiffsMapSector.h"
 #include "bbm/schemes/reserved_area/ReservedAreaCodes.h"
@@ -21,22 +22,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using reserved_pages::CommandImageOf;
+using reserved_pages::CommandPageOf;
 
-Bytes ImageOf(uint32_t blocks)
-{
-    Bytes image = CommandJobImage(blocks);
-    image.resize(size_t(blocks) * kCommandBlock);
-    return image;
-}
-
-Bytes PageOf(const Bytes& bytes, uint32_t block, uint32_t page)
-{
-    const size_t at = (size_t(block) * kCommandPages + page) * kCommandPage;
-    if (bytes.size() < at + kCommandPage)
-        return Bytes(kCommandPage, 0xFF);
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
-}
 
 uint32_t Le32(const Bytes& b, size_t at)
 {
@@ -87,7 +75,7 @@ const std::map<int, std::set<uint32_t>> kSkipBad = {{1, {1}}, {2, {5, 6}}, {3, {
 TEST(FileSystemPagesJobCommand, SkipSchemesHoldTheImageAroundEachSocketsBadBlocks)
 {
     TempDir dir;
-    const Bytes image = ImageOf(56);
+    const Bytes image = CommandImageOf(56);
     WriteFileBytes(dir / "image.bin", image);
     std::vector<std::string> bad;
     for (const auto& [socket, blocks] : kSkipBad) {
@@ -120,7 +108,7 @@ TEST(FileSystemPagesJobCommand, SkipSchemesHoldTheImageAroundEachSocketsBadBlock
             if (!(id == 146 && socket == 1))
                 for (uint32_t l = 0; l < 56; ++l)
                     for (uint32_t p = 0; p < kCommandPages; ++p)
-                        want[{SkipPhysical(sb, l), p}] = PageOf(image, l, p);
+                        want[{SkipPhysical(sb, l), p}] = CommandPageOf(image, l, p);
             if (id == 166) {
                 Bytes page(kCommandPage, 0xFF);
                 const uint8_t sig[4] = {0x42, 0x23, 0x1A, 0xBB};
@@ -147,7 +135,7 @@ TEST(FileSystemPagesJobCommand, SkipSchemesHoldTheImageAroundEachSocketsBadBlock
                     continue;
                 for (uint32_t p = 0; p < kCommandPages; ++p) {
                     const auto it = want.find({b, p});
-                    ASSERT_EQ(PageOf(dump, b, p), it != want.end() ? it->second : Bytes(kCommandPage, 0xFF))
+                    ASSERT_EQ(CommandPageOf(dump, b, p), it != want.end() ? it->second : Bytes(kCommandPage, 0xFF))
                         << "block " << b << " page " << p;
                 }
             }
@@ -162,7 +150,7 @@ TEST(FileSystemPagesJobCommand, SkipSchemesHoldTheImageAroundEachSocketsBadBlock
 TEST(FileSystemPagesJobCommand, HiffsMapBlocksAndReplacements)
 {
     TempDir dir;
-    const Bytes image = ImageOf(64);
+    const Bytes image = CommandImageOf(64);
     WriteFileBytes(dir / "image.bin", image);
     const CommandRun r = RunOn(dir, {"--scheme", "163", "--feature", "HiFFS Version=0", "--feature", "BootCode SizeBlock=6",
                               "--bad", "3:2,20", "--bad", "2:54,60", "--bad", "1:1,2,3"},
@@ -208,7 +196,7 @@ TEST(FileSystemPagesJobCommand, HiffsMapBlocksAndReplacements)
             const auto m = sk.moved.find(l);
             const uint32_t phys = m != sk.moved.end() ? m->second : l;
             for (uint32_t p = 0; p < kCommandPages; ++p)
-                want[{phys, p}] = PageOf(image, l, p);
+                want[{phys, p}] = CommandPageOf(image, l, p);
         }
         std::vector<uint32_t> entries(10, HiffsMapSector::kFree);
         for (const auto& [i, v] : sk.entries)
@@ -228,7 +216,7 @@ TEST(FileSystemPagesJobCommand, HiffsMapBlocksAndReplacements)
                 continue;
             for (uint32_t p = 0; p < kCommandPages; ++p) {
                 const auto it = want.find({b, p});
-                ASSERT_EQ(PageOf(dump, b, p), it != want.end() ? it->second : Bytes(kCommandPage, 0xFF))
+                ASSERT_EQ(CommandPageOf(dump, b, p), it != want.end() ? it->second : Bytes(kCommandPage, 0xFF))
                     << "block " << b << " page " << p;
             }
         }
@@ -242,7 +230,7 @@ TEST(FileSystemPagesJobCommand, HiffsMapBlocksAndReplacements)
 TEST(FileSystemPagesJobCommand, PantechSystemBlockAndAreaZero)
 {
     TempDir dir;
-    const Bytes image = ImageOf(16);
+    const Bytes image = CommandImageOf(16);
     WriteFileBytes(dir / "image.bin", image);
     const CommandRun r = RunOn(dir,
                         {"--scheme", "118", "--feature", "Pantech_Skip: Boot and DMSS Size (in blocks)=10", "--feature",
@@ -261,15 +249,15 @@ TEST(FileSystemPagesJobCommand, PantechSystemBlockAndAreaZero)
         for (uint32_t l = 1; l < 10; ++l) {
             const uint32_t phys = SkipPhysical(sb, l);
             for (uint32_t p = 0; p < kCommandPages; ++p)
-                ASSERT_EQ(PageOf(dump, phys, p), PageOf(image, l, p)) << "logical " << l << " page " << p;
+                ASSERT_EQ(CommandPageOf(dump, phys, p), CommandPageOf(image, l, p)) << "logical " << l << " page " << p;
         }
         for (uint32_t p = 8; p < kCommandPages; ++p)
-            ASSERT_EQ(PageOf(dump, 0, p), PageOf(image, 0, p)) << "page " << p;
+            ASSERT_EQ(CommandPageOf(dump, 0, p), CommandPageOf(image, 0, p)) << "page " << p;
         // The system block: each page's sectors through the sector code; the
         // list of area 0 names the socket's bad blocks met there (not 100).
         Bytes sys;
         for (uint32_t p = 0; p < 8; ++p) {
-            const Bytes page = PageOf(dump, 0, p);
+            const Bytes page = CommandPageOf(dump, 0, p);
             for (uint32_t q = 0; q < 4; ++q) {
                 Bytes in(528);
                 for (uint32_t i = 0; i < 520; ++i)
