@@ -174,11 +174,16 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
         const Unusable unusable(scheme, s, t);
         bool rejected = false;
         const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
+        auto short_of_blocks_reject = [&](uint32_t j) {
+            return SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n", static_cast<int>(j),
+                                        report.socket_label, socket);
+        };
+        // Two data blocks on one physical block: an Own partition reports
+        // that through its hook.
         auto reject = [&](uint32_t j) {
             if (FillOf(t, j) == Fill::Own)
                 return t.own->Reject(s, j, bad_counts[s][j]);
-            return SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n", static_cast<int>(j),
-                                        report.socket_label, socket);
+            return short_of_blocks_reject(j);
         };
 
         for (uint32_t j = 0; j < t.count; ++j) {
@@ -207,10 +212,11 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 if (t.max_bad && bad > t.max_bad[j])
                     short_of_blocks = true;
                 // A refusal must stop the job: the partition's data would
-                // otherwise run into the blocks after it on this socket.
+                // otherwise run into the blocks after it on this socket. An
+                // Own partition is short of its reserve as any other.
                 if (short_of_blocks) {
                     rejected = true;
-                    refused |= reject(j);
+                    refused |= short_of_blocks_reject(j);
                 }
             }
             if (fill == Fill::Own) {
