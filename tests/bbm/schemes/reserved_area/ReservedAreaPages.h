@@ -129,16 +129,6 @@ inline Bytes CommandImageOf(uint32_t blocks)
     return image;
 }
 
-// Page (block, page) of an image or dump of command pages; 0xFF past its end.
-inline Bytes CommandPageOf(const Bytes& bytes, uint32_t block, uint32_t page)
-{
-    const size_t at = (size_t(block) * kCommandPages + page) * kCommandPage;
-    if (bytes.size() < at + kCommandPage)
-        return Bytes(kCommandPage, 0xFF);
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
-}
-
 // An image of `blocks` blocks (and the 30 OTP pages) whose pages in the
 // chosen blocks are those of CommandJobImage, with a good block's mark on
 // page 0; every other byte 0xFF.

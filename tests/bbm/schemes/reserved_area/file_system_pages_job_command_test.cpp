@@ -23,7 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using reserved_pages::CommandImageOf;
-using reserved_pages::CommandPageOf;
 
 
 uint32_t Le32(const Bytes& b, size_t at)
