@@ -59,33 +59,10 @@ const std::array<SocketLayout, 4> kTera = {{
     {255, 253, {{30, 252}}, {{255, kK | 255}, {254, 254}, {253, kK | 253}, {252, 30}}},
 }};
 
-void Codes(Bytes& page, uint32_t from)
-{
-    for (uint32_t k = 0; k < kMain / 512; ++k) {
-        uint8_t code[3];
-        NANDSwEccBytes(NANDCalcSwEcc(page.data() + 512 * k, 512), code);
-        std::copy_n(code, 3, page.begin() + kMain + from + 3 * k);
-    }
-}
-
 const Scheme kSchemes[] = {
     {206, {}, 6, 254, kV33, [](Bytes&) {}},
-    {208, {}, 6, 254, kV33,
-     [](Bytes& p) {
-         const uint8_t markers[5] = {0x0F, 0x42, 0x64, 0xD9, 0x12};
-         std::copy_n(markers, 5, p.begin() + kMain + 1);
-         Codes(p, 32);
-         Bytes lead(512, 0xFF);
-         std::copy_n(p.begin() + kMain, 32, lead.begin());
-         NANDSwEccSpareBytes(NANDCalcSwEcc(lead.data(), 512), p.data() + kMain + 44);
-     }},
-    {263, {{"ECC store from", 32}}, 5, 255, kTera,
-     [](Bytes& p) {
-         const uint8_t fixed[6] = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
-         std::copy_n(fixed, 6, p.begin() + kMain);
-         p[kMain + 44] = p[kMain + 45] = 0xC2;
-         Codes(p, 32);
-     }},
+    {208, {}, 6, 254, kV33, [](Bytes& p) { PutBcm5892Spare(p, kMain, 32); }},
+    {263, {{"ECC store from", 32}}, 5, 255, kTera, [](Bytes& p) { PutTeraSpare(p, kMain, 32); }},
 };
 
 class FlashFx33Job : public SchemeJobTest, public ::testing::WithParamInterface<Scheme> {};

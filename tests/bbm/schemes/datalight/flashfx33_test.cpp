@@ -238,21 +238,13 @@ TEST_F(FlashFx33, Bcm5892SpareOfTheHeaderPage)
         const Bytes header = HeaderOf(1);
         std::fill_n(want.begin(), main, 0xFF);
         std::copy(header.begin(), header.end(), want.begin());
-        const uint8_t small[5] = {0x42, 0x64, 0xD9, 0x12, 0x0F}, large[5] = {0x0F, 0x42, 0x64, 0xD9, 0x12};
-        std::copy_n(main == 512 ? small : large, 5, want.begin() + main + (main == 512 ? 0 : 1));
-        const uint32_t pieces = main / 512;
-        for (uint32_t k = 0; k < pieces; ++k) {
-            uint8_t code[3];
-            NANDSwEccBytes(NANDCalcSwEcc(want.data() + 512 * k, 512), code);
-            std::copy_n(code, 3, want.begin() + main + c.p + 3 * k);
-        }
-        Bytes lead(512, 0xFF);
-        std::copy_n(want.begin() + main, main == 512 ? 8 : 32, lead.begin());
+        PutBcm5892Spare(want, main, c.p);
         uint8_t two[2];
-        NANDSwEccSpareBytes(NANDCalcSwEcc(lead.data(), 512), two);
-        for (uint32_t i = 0; i < 2; ++i)
-            if (c.p + 3 * pieces + i < spare)
-                want[main + c.p + 3 * pieces + i] = two[i];
+        {
+            Bytes lead(512, 0xFF);
+            std::copy_n(want.begin() + main, main == 512 ? 8 : 32, lead.begin());
+            NANDSwEccSpareBytes(NANDCalcSwEcc(lead.data(), 512), two);
+        }
         EXPECT_EQ(got, want);
         if (c.store_from == 115) {
             EXPECT_EQ(got.size(), 2176u) << "the byte past the spare area is not written";
@@ -303,14 +295,7 @@ TEST_F(FlashFx33, TeraHeaderBlocksAndSpare)
     std::fill_n(want.begin(), 2048, 0xFF);
     const Bytes header = HeaderOf(0);
     std::copy(header.begin(), header.end(), want.begin());
-    const uint8_t fixed[6] = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
-    std::copy_n(fixed, 6, want.begin() + 2048);
-    want[2048 + 44] = want[2048 + 45] = 0xC2;
-    for (uint32_t k = 0; k < 4; ++k) {
-        uint8_t code[3];
-        NANDSwEccBytes(NANDCalcSwEcc(want.data() + 512 * k, 512), code);
-        std::copy_n(code, 3, want.begin() + 2048 + 32 + 3 * k);
-    }
+    PutTeraSpare(want, 2048, 32);
     EXPECT_EQ(HeaderPageOf(0), want);
 }
 

@@ -100,14 +100,7 @@ TEST(FlashFxJobCommand, TeraHeaderPageAndReplacement)
         std::fill_n(want.begin(), 2048, 0xFF);
         const Bytes header = Header({0, 64, 11, 7, kBlocks, s.recorded, s.entries});
         std::copy(header.begin(), header.end(), want.begin());
-        const uint8_t fixed[6] = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
-        std::copy_n(fixed, 6, want.begin() + 2048);
-        want[2048 + 44] = want[2048 + 45] = 0xC2;
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint8_t code[3];
-            NANDSwEccBytes(NANDCalcSwEcc(want.data() + 512 * k, 512), code);
-            std::copy_n(code, 3, want.begin() + 2048 + 32 + 3 * k);
-        }
+        PutTeraSpare(want, 2048, 32);
         EXPECT_EQ(DumpPage(dump, s.header, 0), want);
         EXPECT_EQ(DumpPage(dump, s.header, 1), DumpPage(image, 255, 1));
         EXPECT_TRUE(CommandBlockIs(dump, s.number == 2 ? 253 : 30, image, 30));
