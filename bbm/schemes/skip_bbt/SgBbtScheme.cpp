@@ -107,31 +107,13 @@ void SgBbtScheme::NewDevicesNotify()
 
 void SgBbtScheme::TableBlocksFind()
 {
+    // Logical m_dev_blocks - 1 on the highest good block, m_dev_blocks - 2
+    // on the next one below it.
     for (int s = 0; s < kMaxSockets; ++s) {
-        const BadBlkTable* list = m_bad_blk_list_p[s];
-        const uint32_t listed = list ? m_bad_blk_listed[s] : 0;
-        auto bad = [&](uint32_t b) {
-            for (uint32_t k = 0; k < listed; ++k)
-                if (list[k].dwBlkNum == b)
-                    return true;
-            return false;
-        };
-        // Logical m_dev_blocks - 1 on the highest good block, m_dev_blocks - 2
-        // on the next one below it.
-        uint32_t b = m_dev_blocks;
-        for (int copy = 0; copy < 2; ++copy) {
-            PartitionMap::Placed& p = m_TablePlaced[s][copy];
-            p.logical = m_dev_blocks - 1 - static_cast<uint32_t>(copy);
-            p.physical = kNoBlock;
-            while (b-- > 0) {
-                if (!bad(b)) {
-                    p.physical = b;
-                    break;
-                }
-            }
-            if (p.physical == kNoBlock)
-                b = 0;
-        }
+        uint32_t blocks[2];
+        SocketChecks::HighestGood(*this, s, blocks, 2);
+        for (uint32_t copy = 0; copy < 2; ++copy)
+            m_TablePlaced[s][copy] = {m_dev_blocks - 1 - copy, blocks[copy]};
     }
 }
 

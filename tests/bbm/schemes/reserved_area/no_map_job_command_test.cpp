@@ -19,22 +19,6 @@ namespace {
 
 using namespace reserved_pages;
 
-// The first `blocks` blocks of the command image.
-Bytes ImageOf(uint32_t blocks)
-{
-    Bytes image = CommandJobImage(blocks);
-    image.resize(size_t(blocks) * kCommandBlock);
-    return image;
-}
-
-Bytes PageOf(const Bytes& bytes, uint32_t block, uint32_t page)
-{
-    const size_t at = (size_t(block) * kCommandPages + page) * kCommandPage;
-    if (bytes.size() < at + kCommandPage)
-        return Bytes(kCommandPage, 0xFF);
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
-}
 
 // Every page of `dump` (blocks from `first`) as `expected` has it: a page
 // of an image block at its block, 0xFF elsewhere; the socket's bad blocks
@@ -49,7 +33,7 @@ void ExpectDump(const Bytes& dump, uint32_t first, uint32_t count, const std::ma
         for (uint32_t p = 0; p < kCommandPages; ++p) {
             const auto it = expected.find({b, p});
             const Bytes want = it != expected.end() ? it->second : Bytes(kCommandPage, 0xFF);
-            ASSERT_EQ(PageOf(dump, b - first, p), want) << "block " << b << " page " << p;
+            ASSERT_EQ(CommandPageOf(dump, b - first, p), want) << "block " << b << " page " << p;
         }
     }
 }
@@ -58,7 +42,7 @@ void ExpectDump(const Bytes& dump, uint32_t first, uint32_t count, const std::ma
 void Place(std::map<std::pair<uint32_t, uint32_t>, Bytes>& pages, const Bytes& image, uint32_t phys, uint32_t l)
 {
     for (uint32_t p = 0; p < kCommandPages; ++p)
-        pages[{phys, p}] = PageOf(image, l, p);
+        pages[{phys, p}] = CommandPageOf(image, l, p);
 }
 
 bool Shows(const ProgsimOutcome& o, const std::string& line)
@@ -77,7 +61,7 @@ const std::string kRejected = "\n  power-up   socket 1: rejected for its bad blo
 TEST(NoMapJobCommand, FileSystemStyle)
 {
     TempDir dir;
-    const Bytes image = ImageOf(56);
+    const Bytes image = CommandImageOf(56);
     WriteFileBytes(dir / "image.bin", image);
     const ProgsimOutcome o =
         RunProgsim({"--blocks", "64", "--scheme", "11", "--image", dir / "image.bin", "--bad", "3:5,56", "--bad",
@@ -124,7 +108,7 @@ TEST(NoMapJobCommand, FileSystemStyle)
                    bad.at(socket));
     }
 
-    WriteFileBytes(dir / "large.bin", ImageOf(57));
+    WriteFileBytes(dir / "large.bin", CommandImageOf(57));
     const ProgsimOutcome large = RunProgsim({"--blocks", "64", "--scheme", "11", "--image", dir / "large.bin"});
     EXPECT_EQ(large.status, 1);
     EXPECT_NE(large.out.find("initialize error 41 at ..\\BadBlockMgr"), std::string::npos) << large.out;
@@ -137,7 +121,7 @@ TEST(NoMapJobCommand, FileSystemStyle)
 TEST(NoMapJobCommand, LexmarkReadsItsListsBack)
 {
     TempDir dir;
-    const Bytes image = ImageOf(16);
+    const Bytes image = CommandImageOf(16);
     WriteFileBytes(dir / "image.bin", image);
     const std::vector<std::string> features = {"--scheme", "222", "--blocks", "64", "--image", dir / "image.bin",
                                                "--feature", "Lex: Manufactory ID=44", "--feature", "Lex: Device ID=218",
@@ -197,7 +181,7 @@ class PanJobCommand : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(PanJobCommand, BootAreaBlocksLandOnTheReserve)
 {
     TempDir dir;
-    const Bytes image = ImageOf(16);
+    const Bytes image = CommandImageOf(16);
     WriteFileBytes(dir / "image.bin", image);
     std::string many;
     std::set<uint32_t> bad1;
