@@ -25,13 +25,14 @@
 #include <vector>
 
 #include "bbm/schemes/mediatek/MediaTekCodes.h"
+#include "bbm/schemes/mediatek/MtkListPages.h"
 #include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 
-class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
+class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public MtkPartitionList {
 public:
     static constexpr uint32_t kPartitions = 16;
     static constexpr uint32_t kExHeaderBytes = 128;
-    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoBlock = MtkPartitionList::kNone;
     static constexpr uint32_t kRemapRecordBytes = 10;
 
     // Partition attribute bits.
@@ -54,6 +55,14 @@ public:
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                      ImagePageInfo& ipi) override;
     bool BadBlocksReadNotify() override;
+
+    // The partitions as the generated pages see them.
+    uint32_t PartStart(uint32_t i) const override { return Start(i); }
+    uint32_t PartSize(uint32_t i) const override { return Size(i); }
+    uint32_t PartReserve(uint32_t i) const override { return MaxBlks(i); }
+    const char* PartTag(uint32_t i) const override;
+    bool PartInFirstRecord(uint32_t i) const override { return Attr(i, kAttrFirstRecord); }
+    uint32_t PartListValue(int s, uint64_t logical) const override { return ListValue(s, logical); }
 
     // The spare codes, form B, with this scheme's FMD version.
     void SetSpareAreaValues(const uint8_t* data, uint8_t* spare, bool with_value, int value);
