@@ -178,8 +178,12 @@ bool BBMgr_MTK_WCT::MakeBlockListPage(int s, uint32_t n, uint32_t p)
 
 void BBMgr_MTK_WCT::MakeExHeaderPage(int s)
 {
-    uint8_t* header = m_ExHeaderData[s];
-    GetExtBlkData(header);
+    GetExtBlkData(m_ExHeaderData[s]);
+    FillExHeader(m_ExHeaderData[s], s);
+}
+
+void BBMgr_MTK_WCT::FillExHeader(uint8_t* header, int s) const
+{
     const uint64_t base = m_ex_header0 == 0 ? 0 : Start(1);
     const uint64_t last = uint64_t{Start(1)} + Size(1) - 1;
     for (uint32_t t = 0; t < 10; ++t)
@@ -195,7 +199,7 @@ void BBMgr_MTK_WCT::MakeExHeaderPart(int s, uint32_t page_no)
     const uint64_t lo = std::max<uint64_t>(m_ex_addr, page_no * main);
     const uint64_t hi = std::min<uint64_t>(uint64_t{m_ex_addr} + kExHeaderBytes, (page_no + 1) * main);
     if (lo < hi)
-        std::memcpy(page + (lo - page_no * main), m_ExHeaderData[s] + (lo - m_ex_addr), hi - lo);
+        std::memcpy(page + (lo - page_no * main), ExHeaderFor(s) + (lo - m_ex_addr), hi - lo);
     PageFinish(s);
 }
 
