@@ -409,10 +409,13 @@ void Self::MapBlocks()
 // Areas 4 and 7 of bank b: each bad block onto the reserve block its index
 // in the bank's replacement list names. The reserve block must be one of
 // the reserve's, good, and no other block's (`given` holds the bank's
-// entries taken so far).
+// entries taken so far). The pairs run up to two blocks past the area's
+// data; they stop at the next bank's first logical block, which stays on
+// that bank's own physical block.
 const char* Self::MapReplaced(int s, uint32_t b, int area, std::bitset<kListEntries>& given)
 {
     const uint64_t dev = m_dev_blocks, bank = m_dwBankStart[b], phys = m_dwBankPhyStart[b];
+    const uint64_t bank_end = b + 1 < m_dwTotBankNum && m_dwBankStart[b + 1] > bank ? m_dwBankStart[b + 1] : dev;
     const uint32_t modulus = BankModulus();
     const uint8_t* list = m_pVFLCxt[s][b] + kCxtList;
     const char* failure = nullptr;
@@ -420,7 +423,7 @@ const char* Self::MapReplaced(int s, uint32_t b, int area, std::bitset<kListEntr
         for (uint64_t d = 0; d < 2; ++d) {
             const uint64_t logical = bank + m + d;
             uint64_t physical = phys + m + d;
-            if (logical >= dev || physical >= dev)
+            if (logical >= dev || physical >= dev || logical >= bank_end)
                 continue;
             if (!CheckInitialBad(static_cast<unsigned long>(physical), s)) {
                 const uint32_t key = static_cast<uint32_t>(modulus ? physical % modulus : physical);

@@ -300,6 +300,21 @@ TEST_F(PocketMoryScheme, MapsPlaceTocPairsAndReplacedBlocks)
     }
 }
 
+// Banks whose logical stride (E7 + 1 = 30) is shorter than their physical
+// share (32): the pair loop of area 7, which runs two blocks past a full
+// area, must leave the next bank's first blocks on that bank's blocks.
+TEST_F(PocketMoryScheme, EachBankKeepsItsOwnBlocks)
+{
+    PocketMoryAreas narrow = WithOption(kPocketMorySmall, 0x01000000);
+    narrow[6] = {26, 29, 4, 0};
+    Scheme(narrow);
+    ASSERT_FALSE(ReportScan({{{}, {}, {}, {}}}));
+    for (uint32_t l = 0; l < 62; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(Translate(l)[0], l < 30 ? l : l + 2);
+    }
+}
+
 // A socket whose bad blocks the layout cannot serve is rejected once, with
 // its line; the host's refusal stops the power-up.
 TEST_F(PocketMoryScheme, RejectsSocketsTheLayoutCannotServe)
