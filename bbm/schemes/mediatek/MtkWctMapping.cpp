@@ -21,14 +21,14 @@
 #include <cstring>
 
 #include "bbm/schemes/mediatek/BBMgr_MTK_WCT.h"
+#include "bbm/schemes/mediatek/MtkFsRegion.h"
 #include "bbm/schemes/skip/ByteFields.h"
 
 namespace {
 
 constexpr uint32_t kRegionBlocks = 256;
 constexpr uint32_t kRegionDataBlocks = 244;
-constexpr uint32_t kRegionHeaderBytes = 48;
-constexpr uint32_t kMaxGroups = 8; // the group slots at the table's end: 16 bytes
+constexpr uint32_t kMaxGroups = MtkFsRegionHeader::kMaxGroups;
 constexpr uint32_t kMaxRegions = 256; // a remap record names its region in 8 bits
 constexpr uint32_t kPartition3Skip = 5;
 
@@ -300,19 +300,20 @@ void BBMgr_MTK_WCT::MakeFSData()
     for (uint32_t d = 0; d < disks.size(); ++d) {
         uint64_t pos = disks[d].start;
         while (pos < disks[d].end) {
-            uint8_t h[kRegionHeaderBytes];
-            ImageRead(pos * block_bytes, h, kRegionHeaderBytes, "FS region header");
+            uint8_t h[MtkFsRegionHeader::kBytes];
+            ImageRead(pos * block_bytes, h, MtkFsRegionHeader::kBytes, "FS region header");
             if (m_dev_word_size == 2)
-                for (uint32_t k = 0; k + 1 < kRegionHeaderBytes; k += 2)
+                for (uint32_t k = 0; k + 1 < MtkFsRegionHeader::kBytes; k += 2)
                     std::swap(h[k], h[k + 1]);
+            const MtkFsRegionHeader header = MtkFsRegionHeader::Parse(h);
             FsRegion r{};
             r.start = static_cast<uint32_t>(pos);
-            r.h0 = GetLe32(h);
-            r.group_num = GetLe32(h + 4);
-            r.phys_blocks = GetLe32(h + 8);
-            r.data_blocks = GetLe32(h + 12);
-            r.rvd_start = GetLe32(h + 20);
-            r.mapping_table_size = GetLe32(h + 28);
+            r.h0 = header.h0;
+            r.group_num = header.group_num;
+            r.phys_blocks = header.phys_blocks;
+            r.data_blocks = header.data_blocks;
+            r.rvd_start = header.rvd_start;
+            r.mapping_table_size = header.mapping_table_size;
             r.disk = d;
             const uint64_t length = uint64_t{r.h0} + 1 + r.data_blocks;
             // Region data that would send the mapping past its disk, the
@@ -337,7 +338,7 @@ void BBMgr_MTK_WCT::MakeFSData()
             }
             m_fs_table_at.push_back(static_cast<uint32_t>(m_fs_tables.size()));
             for (uint32_t e = 0; e < r.phys_blocks; ++e) {
-                const uint32_t entry = ImageWord(pos * block_bytes + kRegionHeaderBytes + 4ull * e);
+                const uint32_t entry = ImageWord(pos * block_bytes + MtkFsRegionHeader::kBytes + 4ull * e);
                 if ((entry & 0xFF) >= r.group_num || (entry >> 8) >= dev) {
                     RaiseF(553, __LINE__, m_file, "Image Error: FS region %u at block %llu: table entry %u is 0x%X",
                            static_cast<unsigned>(regions.size()), static_cast<unsigned long long>(pos), e, entry);
