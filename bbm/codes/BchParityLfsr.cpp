@@ -258,3 +258,17 @@ void BchParityLfsr::PackMsbFirstLeft(unsigned char* out, size_t count) const
     for (size_t j = 0; j < count; ++j)
         out[j] = RemainderByte(m_degree - 8 * int(j + 1));
 }
+
+void BchParityLfsr::PackLsbFirst(unsigned char* out) const
+{
+    const int whole = m_degree / 8;
+    for (int j = 0; j < whole; ++j)
+        out[j] = BitReverse8(RemainderByte(m_degree - 8 * (j + 1)));
+    const int rest = m_degree % 8;
+    if (rest == 0)
+        return;
+    // The last `rest` coefficients, x^(rest - 1) .. x^0, in bits 0 .. rest - 1.
+    const unsigned keep = 0xFFu << rest;
+    const unsigned bits = BitReverse8(RemainderByte(-8 + rest)) & ~keep & 0xFFu;
+    out[whole] = static_cast<unsigned char>((out[whole] & keep) | bits);
+}

@@ -79,6 +79,13 @@ public:
     // left-aligned: bit 7 of out[0] is the coefficient of x^(Degree() - 1);
     // bits after the coefficient of x^0 are 0.
     void PackMsbFirstLeft(unsigned char* out, size_t count) const;
+    // The remainder packed least significant bit first into
+    // (Degree() + 7) / 8 bytes: the coefficient of x^(Degree() - 1) in bit 0
+    // of out[0], the next lower one in bit 1, and so on through each byte,
+    // so that the parity continues a message fed least significant bit
+    // first. The bits of the last byte after the coefficient of x^0 keep
+    // the values they had.
+    void PackLsbFirst(unsigned char* out) const;
 
 private:
     template <int W, int N, bool kReflect>

@@ -29,3 +29,10 @@ void Gf13BchMsbFirst(int t, const unsigned char* data, size_t bytes, unsigned ch
     lfsr.FeedMsbFirst(data, bytes);
     lfsr.PackMsbFirstLeft(parity, size_t(13 * t + 7) / 8);
 }
+
+void Gf13BchLsbFirst(int t, const unsigned char* data, size_t bytes, unsigned char* parity)
+{
+    BchParityLfsr& lfsr = Gf13BchEncoder(t);
+    lfsr.FeedLsbFirst(data, bytes);
+    lfsr.PackLsbFirst(parity);
+}

@@ -23,3 +23,12 @@ void Gf13Bch8LsbFirst(const unsigned char* data, size_t bytes, unsigned char* pa
 // 0xFF: 10 AE D1 F6 12 6C 65 3D 68 86 1A DB 4A), t = 4 gives 7 bytes whose
 // last four bits are 0 (512 bytes of 0xFF: D7 EC 33 C6 69 53 80).
 void Gf13BchMsbFirst(int t, const unsigned char* data, size_t bytes, unsigned char* parity);
+
+// The parity of the t-bit code over `bytes` message bytes fed in order, each
+// least significant bit first (bit 0 of data[0] the highest-degree
+// coefficient), packed the same way: the coefficient of x^(13t - 1) in bit 0
+// of parity[0], then upwards through each byte, x^0 in bit (13t - 1) % 8 of
+// parity[(13t - 1) / 8]; the bits of that last byte above x^0 keep their
+// values. t = 4 over 520 bytes of 0xFF: 26 20 98 1B 87 6E and 0xC in the low
+// four bits of the seventh byte.
+void Gf13BchLsbFirst(int t, const unsigned char* data, size_t bytes, unsigned char* parity);

@@ -43,6 +43,16 @@ inline std::vector<uint8_t> CommandJobImage(uint32_t blocks)
     return image;
 }
 
+// Page `page` of block `block` of an image or a dump; empty past its end.
+inline std::vector<uint8_t> CommandPage(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t page)
+{
+    const size_t at = block * kCommandBlock + page * kCommandPage;
+    if (bytes.size() < at + kCommandPage)
+        return {};
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
+}
+
 // Block `block` of `bytes` equals block `image_block` of `image`.
 inline bool CommandBlockIs(const std::vector<uint8_t>& bytes, uint32_t block, const std::vector<uint8_t>& image,
                            uint32_t image_block)
@@ -61,4 +71,15 @@ inline bool CommandBlockBlank(const std::vector<uint8_t>& bytes, uint32_t block)
     return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(block * kCommandBlock),
                        bytes.begin() + static_cast<std::ptrdiff_t>((block + 1) * kCommandBlock),
                        [](uint8_t b) { return b == 0xFF; });
+}
+
+// Page `page` of block `block` of an image, dump or read-out (empty when it
+// does not reach that far).
+inline std::vector<uint8_t> CommandPageOf(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t page)
+{
+    const size_t at = block * kCommandBlock + page * kCommandPage;
+    if (bytes.size() < at + kCommandPage)
+        return {};
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
 }

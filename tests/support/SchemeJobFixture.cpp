@@ -78,6 +78,25 @@ std::map<uint32_t, std::set<bool>> SchemeJobTest::EccAtPrograms(const std::vecto
     return out;
 }
 
+void SchemeJobTest::TraceProgram(sim::job::JobSpec& spec)
+{
+    m_tracing = false;
+    spec.on_progress = [this](const sim::job::Progress& p) {
+        const bool program = p.op == sim::job::Operation::Program;
+        if (program && !m_tracing)
+            for (int s = 0; s < 4; ++s)
+                m_ecc_at_program[size_t(s)] = device(s).OnDieEcc();
+        m_tracing = program;
+        nand().EnableTrace(program);
+    };
+}
+
+std::map<uint32_t, std::set<bool>> SchemeJobTest::ProgramEccStates(int s)
+{
+    nand().EnableTrace(false);
+    return EccAtPrograms(nand().SocketTrace(s), m_ecc_at_program[size_t(s)]);
+}
+
 SchemeJobTest::Bytes SchemeJobTest::Expected(int s, uint32_t block, uint32_t page)
 {
     auto it = m_pages.find({s, block, page});

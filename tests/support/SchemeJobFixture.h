@@ -121,6 +121,11 @@ protected:
     // the device's on-chip ECC it was programmed with, from one socket's
     // traced cycles (nand().EnableTrace) and the state when the trace began.
     std::map<uint32_t, std::set<bool>> EccAtPrograms(const std::vector<sim::NandCycle>& trace, bool ecc_on = false);
+    // Traces the cycles of the job's program operation only, keeping each
+    // socket's on-chip ECC state when it begins; after the job,
+    // ProgramEccStates(s) is EccAtPrograms of socket index s's program.
+    void TraceProgram(sim::job::JobSpec& spec);
+    std::map<uint32_t, std::set<bool>> ProgramEccStates(int s);
 
     // "byte 17: 0x5A, expected 0xFF (3 bytes differ)"; empty when equal.
     static std::string Difference(const Bytes& got, const Bytes& want);
@@ -129,6 +134,8 @@ private:
     std::map<std::tuple<int, uint32_t, uint32_t>, Bytes> m_pages;
     std::map<std::pair<int, uint32_t>, Bytes> m_otp;
     std::array<Bytes, 4> m_reads;
+    bool m_tracing = false;
+    std::array<bool, 4> m_ecc_at_program{};
     // The pages of blocks [first, end) that differ (the first few named).
     int CompareBlocks(uint32_t first, uint32_t end);
     // Compares two read images page by page.

@@ -99,10 +99,11 @@ public:
     uint32_t m_dwDebugMsg;            // "Debug Messages in Eventlog", 1 when absent
 
 protected:
-    // Steps of Initialize, in its order.
-    void SettingsRead();
+    // Steps of Initialize, in its order. A scheme may replace the reading
+    // of the two settings and the check of the table's geometry.
+    virtual void SettingsRead();
     void Banner();
-    void TableGeometryCheck();
+    virtual void TableGeometryCheck();
     void BuffersAllocate();
     void PartitionsRead();
     // After the End check of a partition whose End is set, in this order:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/schemes/imx/ImxCodes.h"
+#include "bbm/schemes/imx/ImxMapTrace.h"
 #include "bbm/schemes/partition/SocketChecks.h"
 #include "frame/LM_Phapi.h"
 #include "include/Kernel.h"
@@ -173,9 +174,7 @@ bool ImxBootPartition::MapPartitions()
                               static_cast<int>(map[b]), static_cast<int>(m_dwPartEnd[p]));
                 }
             } else if (m_dwDebugMsg > 1 && p + 1 < m_dwNumParts) {
-                PostF("Relocating whole Partition Skt: %d P: %d StartP:%5d Map2:%5d EndP:%5d", socket,
-                      static_cast<int>(p), static_cast<int>(m_dwPartStart[p]),
-                      static_cast<int>(map[m_dwPartStart[p]]), static_cast<int>(m_dwPartEnd[p]));
+                PostRelocation(*this, s, p);
             }
         }
     }

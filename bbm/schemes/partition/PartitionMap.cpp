@@ -87,8 +87,8 @@ DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
     uint64_t end = first + t.length[j];
     switch (FillOf(t, j)) {
     case Fill::Up:
-        first += t.data_offset;
-        end += t.data_offset;
+        first = t.data_logical ? t.data_logical[j] : first + t.data_offset;
+        end = first + t.length[j];
         break;
     case Fill::Down:
     case Fill::Own:
@@ -101,6 +101,11 @@ DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
     return {std::min(first, dev), std::min(end, dev)};
 }
 
+uint64_t MapEntries(const BadBlockMgr& scheme, const Table& t)
+{
+    return t.map_entries ? t.map_entries : scheme.m_dev_blocks;
+}
+
 // Partitions whose bounds overlap while their data lie apart: bad blocks in
 // the lower one's data push its last data blocks onto blocks the next one's
 // data are mapped to, and its reserve, which counts the other's blocks, looks
@@ -109,19 +114,34 @@ DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
 // partition whose data reached a block already taken. Returns whether the
 // host refused that rejection.
 template <typename Reject>
-bool RejectSharedDataBlocks(const BadBlockMgr& scheme, const uint32_t* map, const Table& t, Reject reject)
+bool RejectSharedDataBlocks(const BadBlockMgr& scheme, int s, const uint32_t* map, const Table& t, Reject reject)
 {
     const uint64_t dev = scheme.m_dev_blocks;
+    const uint64_t entries = MapEntries(scheme, t);
     constexpr uint32_t kFree = 0xFFFFFFFFu;
+    constexpr uint32_t kPlacedBlock = 0xFFFFFFFEu;
     std::vector<uint32_t> owner(static_cast<size_t>(dev), kFree); // partition whose data hold the block
+    const Placed* placed = t.placed[s];
+    const uint32_t placed_count = placed ? t.placed_count : 0;
+    for (uint32_t i = 0; i < placed_count; ++i)
+        if (placed[i].physical < dev)
+            owner[placed[i].physical] = kPlacedBlock;
+    auto placed_logical = [&](uint64_t logical) {
+        for (uint32_t i = 0; i < placed_count; ++i)
+            if (placed[i].logical == logical)
+                return true;
+        return false;
+    };
     for (uint32_t j = 0; j < t.count; ++j) {
         if (t.unused_marker && t.start[j] == kNoBlock)
             continue;
-        const DataBlocks data = DataOf(t, j, dev);
+        const DataBlocks data = DataOf(t, j, entries);
         for (uint64_t logical = data.first; logical < data.end; ++logical) {
             const uint32_t b = map[logical];
-            if (b == kNoBlock || b >= dev)
+            if (b == kNoBlock || b >= dev || placed_logical(logical))
                 continue;
+            if (owner[b] == kPlacedBlock)
+                return reject(j);
             if (owner[b] != kFree) {
                 // Bad blocks push data upwards: the partition that ran out
                 // of blocks is the lower one.
@@ -140,6 +160,7 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
            const Report& report)
 {
     const uint64_t dev = scheme.m_dev_blocks;
+    const uint64_t entries = MapEntries(scheme, t);
     bool refused = false;
     for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s) {
         uint32_t* map = maps[s];
@@ -147,17 +168,22 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
             ExcErrorMsg(32, __LINE__, report.file, "assert failed: m_dwBlockMap[s]!=NULL");
             return refused;
         }
-        for (uint64_t b = 0; b < dev; ++b)
+        for (uint64_t b = 0; b < entries; ++b)
             map[b] = t.identity_fill ? static_cast<uint32_t>(b) : kNoBlock;
         std::fill_n(bad_counts[s], t.count, 0u);
         const Unusable unusable(scheme, s, t);
         bool rejected = false;
         const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
+        auto short_of_blocks_reject = [&](uint32_t j) {
+            return SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n", static_cast<int>(j),
+                                        report.socket_label, socket);
+        };
+        // Two data blocks on one physical block: an Own partition reports
+        // that through its hook.
         auto reject = [&](uint32_t j) {
             if (FillOf(t, j) == Fill::Own)
                 return t.own->Reject(s, j, bad_counts[s][j]);
-            return SocketChecks::Reject(scheme, s, "Not enough blocks in partition %d on %s%d \n", static_cast<int>(j),
-                                        report.socket_label, socket);
+            return short_of_blocks_reject(j);
         };
 
         for (uint32_t j = 0; j < t.count; ++j) {
@@ -186,10 +212,11 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                 if (t.max_bad && bad > t.max_bad[j])
                     short_of_blocks = true;
                 // A refusal must stop the job: the partition's data would
-                // otherwise run into the blocks after it on this socket.
+                // otherwise run into the blocks after it on this socket. An
+                // Own partition is short of its reserve as any other.
                 if (short_of_blocks) {
                     rejected = true;
-                    refused |= reject(j);
+                    refused |= short_of_blocks_reject(j);
                 }
             }
             if (fill == Fill::Own) {
@@ -229,6 +256,25 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                     map[b] = static_cast<uint32_t>(b);
                 continue;
             }
+            if (t.data_logical) {
+                // The data blocks from their own logical block, then the
+                // spill blocks: each the partition's next usable block.
+                uint64_t b = start;
+                auto next = [&](uint64_t logical) {
+                    while (b < dev && unusable(b))
+                        ++b;
+                    const bool none = b >= dev || (t.bounded && b > end);
+                    if (logical < entries)
+                        map[logical] = none ? kNoBlock : static_cast<uint32_t>(b);
+                    ++b;
+                };
+                for (uint64_t k = 0; k < t.length[j]; ++k)
+                    next(uint64_t{t.data_logical[j]} + k);
+                if (t.spill_logical && t.spill_count)
+                    for (uint64_t k = 0; k < t.spill_count[j]; ++k)
+                        next(uint64_t{t.spill_logical[j]} + k);
+                continue;
+            }
             // The window follows the data: logical Start + D on, one entry
             // per block of the partition, so that every data block has an
             // entry of its own whatever the offset. A physical block pushed
@@ -237,15 +283,15 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
             uint64_t b = start;
             const uint64_t first = uint64_t{start} + t.data_offset;
             const uint64_t last = std::min<uint64_t>(uint64_t{end} + t.data_offset, dev - 1);
-            for (uint64_t logical = first; logical <= last; ++logical) {
+            for (uint64_t logical = first; logical <= last && logical < entries; ++logical) {
                 while (b < dev && unusable(b))
                     ++b;
-                map[logical] = b < dev ? static_cast<uint32_t>(b) : kNoBlock;
+                map[logical] = b < dev && !(t.bounded && b > end) ? static_cast<uint32_t>(b) : kNoBlock;
                 ++b;
             }
         }
         if (!rejected)
-            refused |= RejectSharedDataBlocks(scheme, map, t, reject);
+            refused |= RejectSharedDataBlocks(scheme, s, map, t, reject);
     }
     return refused;
 }

@@ -20,7 +20,9 @@
 //                table's data offset in blocks) take the partition's usable
 //                blocks from Start on, in order, for Size logical blocks.
 //                The last ones of a partition with bad blocks land behind
-//                End, in the blocks after it. Data: the first Length.
+//                End, in the blocks after it (none when bounded). Data: the
+//                first Length. With data_logical, the Length data blocks
+//                from there, then the partition's spill blocks.
 //       Down     the mirror image: logical End, End - 1, ... Start take the
 //                usable blocks from End downward; the last ones land below
 //                Start. Data: the top Length blocks, End downward. Start is
@@ -35,8 +37,10 @@
 //   - once the socket's partitions are walked, reject it the same way (for
 //     the lower partition) when two data blocks landed on one physical
 //     block: partitions whose bounds overlap while their data lie apart,
-//     with the lower one's data pushed onto the other's. An Own partition is
-//     rejected through its hook.
+//     with the lower one's data pushed onto the other's. The same holds for
+//     a data block pushed onto a block the scheme places itself (a table
+//     block, Table::placed): the partition of that data is short. An Own
+//     partition is rejected through its hook.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once
@@ -68,6 +72,13 @@ protected:
     ~OwnPartition() = default;
 };
 
+// A block a scheme places itself beside the partitions, on one socket: its
+// logical block and the physical block it takes.
+struct Placed {
+    uint32_t logical;
+    uint32_t physical;
+};
+
 // The partitions to map, as parallel arrays of `count` entries.
 struct Table {
     uint32_t count = 0;
@@ -97,6 +108,24 @@ struct Table {
     // The maps start as the identity (a block outside every partition stays
     // on its own block), else as kNoBlock.
     bool identity_fill = false;
+    // Per partition, the logical block of its first data block, or null
+    // (Start + data_offset). Given, an Up partition maps its Length data
+    // blocks from there (not the whole partition's window), then, where
+    // spill_logical and spill_count give them, spill_count[j] logical blocks
+    // from spill_logical[j] on take the partition's next usable blocks.
+    const uint32_t* data_logical = nullptr;
+    const uint32_t* spill_logical = nullptr;
+    const uint32_t* spill_count = nullptr;
+    // A block of an Up partition pushed past End has none (kNoBlock).
+    bool bounded = false;
+    // Entries of each map (0: m_dev_blocks); logical blocks past them are
+    // not mapped.
+    uint64_t map_entries = 0;
+    // Per socket index, `placed_count` blocks the scheme places itself (its
+    // tables): no data block of another logical block may land on their
+    // physical blocks. The scheme sets their map entries after Build.
+    const Placed* placed[4] = {};
+    uint32_t placed_count = 0;
 };
 
 // What the rejection names: "<label><n>" after "on " (the socket number 4 -

@@ -1,5 +1,6 @@
 #include "bbm/schemes/partition/QmpPartitionEngine.h"
 
+#include "bbm/schemes/partition/QmpDeselection.h"
 #include "bbm/schemes/skip/SocketBlockMaps.h"
 
 template <uint32_t P, bool kNameTables>
@@ -112,83 +113,15 @@ void QmpPartitionEngine<P, kNameTables>::PartitionCheck(uint32_t)
 {
 }
 
-template <uint32_t P, bool kNameTables>
-void QmpPartitionEngine<P, kNameTables>::DeselectRange(uint64_t lo, uint64_t hi)
-{
-    // Highest first, one call a block.
-    for (uint64_t b = hi; b > lo; --b)
-        m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b - 1), 0);
-}
-
-// Every block that holds no image data leaves job list 1: the blocks below
-// each used partition down to the data of the one before it, and the blocks
-// behind the data of the last used partition. The scheme never selects.
-//
-// All bounds are taken in 64 bits, and the whole table is checked before the
-// first block is deselected. A table whose partitions overlap, come out of
-// order, follow an unused partition or run past the device would make a gap
-// negative or place it outside the device; such a table is refused rather
-// than deselecting other partitions' data or blocks the device does not have.
+// Every block that holds no image data leaves job list 1, by the QMP rule
+// (QmpDeselection.h).
 template <uint32_t P, bool kNameTables>
 void QmpPartitionEngine<P, kNameTables>::DeselectOutsideData()
 {
-    const char* file = m_style_p->file;
-    const char* prefix = m_style_p->prefix;
-    const uint64_t dev = m_dev_blocks;
-    auto data_end = [&](uint32_t k) { return DataEnd(k); };
-
-    // The blocks [lo, hi) of each pass, and the tail behind partition P.
-    struct Pass {
-        uint64_t lo = 0, hi = 0;
-    };
-    Pass passes[P];
-    Pass tail;
-    for (uint32_t k = P; k-- > 0;) {
-        const unsigned n = k + 1; // partition number as the features count it
-        Pass& pass = passes[k];
-        if (IsPartitionUsed(k)) {
-            if (k == P - 1 && m_style_p->tail_deselect) {
-                tail = {data_end(k), dev};
-                if (tail.lo > tail.hi) {
-                    RaiseF(553, __LINE__, file, "The data of %s Partition %u runs past the device end.", prefix, n);
-                    return;
-                }
-            }
-            pass.hi = DataStart(k);
-            if (k > 0) {
-                if (!IsPartitionUsed(k - 1)) {
-                    RaiseF(553, __LINE__, file, "%s Partition %u is used, but partition %u before it is not.", prefix,
-                           n, n - 1);
-                    return;
-                }
-                pass.lo = data_end(k - 1);
-                if (pass.lo > pass.hi) {
-                    RaiseF(553, __LINE__, file, "%s Partition %u starts inside the data of partition %u.", prefix, n,
-                           n - 1);
-                    return;
-                }
-            }
-            if (pass.hi > dev && pass.lo < pass.hi) {
-                RaiseF(553, __LINE__, file, "%s Partition %u starts beyond the device end.", prefix, n);
-                return;
-            }
-        } else if (k > 0 && IsPartitionUsed(k - 1)) {
-            pass = {data_end(k - 1), dev};
-            if (pass.lo > pass.hi) {
-                RaiseF(553, __LINE__, file, "The data of %s Partition %u runs past the device end.", prefix, n - 1);
-                return;
-            }
-        }
-    }
-
-    for (uint32_t k = P; k-- > 0;) {
-        if (k == P - 1)
-            DeselectRange(tail.lo, tail.hi);
-        m_dwPartGapBlks[k] = static_cast<uint32_t>(passes[k].hi - passes[k].lo);
-        DeselectRange(passes[k].lo, passes[k].hi);
-        if (m_style_p->commit)
-            m_flash_prog_api_p->SectorSelCommit(0, 0, 0);
-    }
+    QmpDeselection::OutsideData(
+        *this, P, m_dwPartStart, [this](uint32_t k) { return DataStart(k); },
+        [this](uint32_t k) { return DataEnd(k); }, m_dwPartGapBlks,
+        {m_style_p->file, m_style_p->prefix, m_style_p->tail_deselect, m_style_p->commit});
 }
 
 template <uint32_t P, bool kNameTables>

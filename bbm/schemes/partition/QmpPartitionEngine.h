@@ -176,7 +176,6 @@ protected:
 private:
     uint16_t* MarkListAlloc(uint32_t entries);
     void MarkListFree(uint16_t* list);
-    void DeselectRange(uint64_t lo, uint64_t hi);
 };
 
 extern template class QmpPartitionEngine<16>;

@@ -76,4 +76,15 @@ uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi)
     return count;
 }
 
+uint32_t HighestGood(const BadBlockMgr& scheme, int s, uint32_t* out, uint32_t count)
+{
+    uint32_t found = 0;
+    for (uint32_t b = scheme.m_dev_blocks; b-- > 0 && found < count;)
+        if (ListedIn(scheme, s, b, b) == 0)
+            out[found++] = b;
+    for (uint32_t k = found; k < count; ++k)
+        out[k] = 0xFFFFFFFFu;
+    return found;
+}
+
 } // namespace SocketChecks

@@ -37,4 +37,10 @@ bool FailedByDefaults(const BadBlockMgr& scheme, int s);
 // The socket's listed bad blocks b with lo <= b <= hi.
 uint32_t ListedIn(const BadBlockMgr& scheme, int s, uint64_t lo, uint64_t hi);
 
+// The `count` highest blocks of the device that socket index s does not
+// list as bad, from the top down, into out[0 .. count - 1]; the places the
+// device has no more good blocks for get 0xFFFFFFFF. Answers how many were
+// found. Table schemes put their copies there.
+uint32_t HighestGood(const BadBlockMgr& scheme, int s, uint32_t* out, uint32_t count);
+
 } // namespace SocketChecks

@@ -10,6 +10,7 @@
 // leaves no half-built list behind for a later initialisation to keep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
@@ -21,6 +22,18 @@ uint16_t* Alloc(BadBlockMgr& scheme, uint32_t entries, const char* file);
 // The same, null without a raise when the host has none.
 uint16_t* TryAlloc(BadBlockMgr& scheme, uint32_t entries);
 void Free(BadBlockMgr& scheme, uint16_t* list);
+
+// A fixed list: the codes of `codes` (the end code among them) at the start
+// of `entries` zeroed u16 (at least the codes); 553 when the host has none.
+template <size_t N>
+uint16_t* FixedBuild(BadBlockMgr& scheme, const uint16_t (&codes)[N], uint32_t entries, const char* file)
+{
+    uint16_t* list = Alloc(scheme, entries > N ? entries : static_cast<uint32_t>(N), file);
+    if (list)
+        for (size_t i = 0; i < N; ++i)
+            list[i] = codes[i];
+    return list;
+}
 
 // The QMP rule over `entries` entries (at least the end code), end code in
 // the last. Reads "Special BB Mark Valid", "Bad Block Marker Offset" and

@@ -73,21 +73,30 @@ inline uint8_t Pair(const uint8_t* table, uint32_t block)
     return static_cast<uint8_t>((table[ByteOf(block)] >> ShiftOf(block)) & 3u);
 }
 
-// bad(block) for every block below `blocks` whose byte lies below `bytes`
-// and whose pair equals `pair`; bytes of 0xFF hold no bad block and are
-// passed over.
-template <class F>
-void ForEach(const uint8_t* table, uint64_t bytes, uint32_t blocks, uint8_t pair, F&& bad)
+// bad(block) for every block below `blocks` whose byte n, byte_at(n) for n
+// below `bytes`, gives it the pair `pair`; bytes of 0xFF hold no bad block
+// and are passed over. For a table read back in a form of its own (words,
+// or with other bytes between its pieces).
+template <class ByteAt, class F>
+void ForEachIn(ByteAt&& byte_at, uint64_t bytes, uint32_t blocks, uint8_t pair, F&& bad)
 {
     for (uint64_t n = 0; n < bytes && 4 * n < blocks; ++n) {
-        if (table[n] == 0xFF)
+        const uint8_t byte = byte_at(n);
+        if (byte == 0xFF)
             continue;
         for (uint32_t i = 0; i < 4; ++i) {
             const uint64_t b = 4 * n + i;
-            if (b < blocks && Pair(table, static_cast<uint32_t>(b)) == pair)
+            if (b < blocks && ((byte >> ShiftOf(static_cast<uint32_t>(b))) & 3u) == pair)
                 bad(static_cast<uint32_t>(b));
         }
     }
+}
+
+// The same over a table held as bytes.
+template <class F>
+void ForEach(const uint8_t* table, uint64_t bytes, uint32_t blocks, uint8_t pair, F&& bad)
+{
+    ForEachIn([table](uint64_t n) { return table[n]; }, bytes, blocks, pair, bad);
 }
 
 // The four signature bytes of the main and the mirror copy.

@@ -2,15 +2,16 @@
 
 namespace SocketBlockMaps {
 
-void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file)
+void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file, unsigned code, const char* message)
 {
     FlashProgAPI* api = scheme.m_flash_prog_api_p;
     for (uint32_t*& map : maps) {
         if (map)
             continue;
-        map = static_cast<uint32_t*>(api->MemAlloc(scheme.m_dev_blocks * 4));
+        const uint64_t bytes = uint64_t{scheme.m_dev_blocks} * 4;
+        map = bytes <= 0xFFFFFFFFu ? static_cast<uint32_t*>(api->MemAlloc(static_cast<uint32_t>(bytes))) : nullptr;
         if (map == nullptr) {
-            api->ExceptionThrow(553, __LINE__, file, "No enough memory m_dwBlockMap");
+            api->ExceptionThrow(code, __LINE__, file, message);
             return;
         }
     }
@@ -28,20 +29,23 @@ void Release(BadBlockMgr& scheme, Maps& maps)
 void LeaveOutUnmapped(const Maps& maps, uint64_t entries, unsigned long blk, BadBlockMgr::DATA_MODE_E& mode,
                       unsigned char** data)
 {
-    bool unmapped[BadBlockMgr::kMaxSockets] = {};
-    bool any = false;
-    for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s) {
-        unmapped[s] = maps[s] == nullptr || blk >= entries || maps[s][blk] == 0xFFFFFFFFu;
-        any = any || unmapped[s];
-    }
-    if (!any)
+    unsigned mask = 0;
+    for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s)
+        if (maps[s] == nullptr || blk >= entries || maps[s][blk] == 0xFFFFFFFFu)
+            mask |= 1u << s;
+    LeaveOutSockets(mask, mode, data);
+}
+
+void LeaveOutSockets(unsigned mask, BadBlockMgr::DATA_MODE_E& mode, unsigned char** data)
+{
+    if ((mask & 0xFu) == 0)
         return;
     if (mode == BadBlockMgr::DATA_MODE_COMMON)
         for (int s = 1; s < BadBlockMgr::kMaxSockets; ++s)
             data[s] = data[0];
     mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
     for (int s = 0; s < BadBlockMgr::kMaxSockets; ++s)
-        if (unmapped[s])
+        if (mask & (1u << s))
             data[s] = nullptr;
 }
 

@@ -12,9 +12,10 @@ namespace SocketBlockMaps {
 using Maps = uint32_t* [BadBlockMgr::kMaxSockets];
 
 // Gives every map still empty its m_dev_blocks entries from the host (the
-// contents are left to the caller); 553 with `file` as the source when the
-// host has no memory for one.
-void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file);
+// contents are left to the caller); `code` (553) with `file` as the source
+// and `message` when the host has no memory for one.
+void Allocate(BadBlockMgr& scheme, Maps& maps, const char* file, unsigned code = 553,
+              const char* message = "No enough memory m_dwBlockMap");
 // Returns every map to the host and empties it.
 void Release(BadBlockMgr& scheme, Maps& maps);
 
@@ -25,5 +26,7 @@ void Release(BadBlockMgr& scheme, Maps& maps);
 // length.
 void LeaveOutUnmapped(const Maps& maps, uint64_t entries, unsigned long blk, BadBlockMgr::DATA_MODE_E& mode,
                       unsigned char** data);
+// The same for the sockets of `mask` (bit s for socket index s).
+void LeaveOutSockets(unsigned mask, BadBlockMgr::DATA_MODE_E& mode, unsigned char** data);
 
 } // namespace SocketBlockMaps

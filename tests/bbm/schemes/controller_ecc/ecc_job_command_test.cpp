@@ -1,9 +1,9 @@
 // Controller-ECC table schemes through the job command, as their users run
-// them: "Generic MPF NFC BBT ECC" (291) with the table on and "SONY Multiple
-// Partition style" (308), four sockets of 32 blocks, the top block bad on
-// socket 3 and the one below it on socket 2; each socket's device dump holds
-// the partitions' data and its own main and mirror tables on its two
-// highest good blocks.
+// them: "Generic MPF NFC BBT ECC" (289, 291, 304) and "MPF DavinCi with Bbt"
+// (318) with the table on, and "SONY Multiple Partition style" (308), four
+// sockets of 32 blocks, the top block bad on socket 3 and the one below it
+// on socket 2; each socket's device dump holds the partitions' data and its
+// own main and mirror tables on its two highest good blocks.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,7 +35,8 @@ class EccJobCommand : public ::testing::TestWithParam<uint32_t> {};
 } // namespace
 
 // Partition 1 = blocks 0-13 with 10 of data, partition 2 = 14-23 with 8,
-// partition 3 = 26-31 with 2 (291: the table area; 308: data on 26 and 27).
+// partition 3 = 26-31 with 2 (the template's schemes: the table area; 308:
+// data on 26 and 27).
 // Bad blocks: socket 4 block 14 (partition 2's start), socket 3 blocks 3, 4,
 // 5 and 31, socket 2 block 30.
 TEST_P(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
@@ -95,7 +96,7 @@ TEST_P(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
             };
             const std::vector<uint8_t> table = id == 308
                                                    ? ExpectedSonyTablePage(kCommandPage, kBlocks, listed, c == 1)
-                                                   : ExpectedEccTablePage(291, image_page(0), listed, c == 1, false);
+                                                   : ExpectedEccTablePage(id, image_page(0), listed, c == 1, false);
             EXPECT_EQ(DumpPage(dump, block, 0), table)
                 << "table copy " << c << " on block " << block;
             EXPECT_EQ(DumpPage(dump, block, 1), image_page(1)) << "block " << block;
@@ -104,5 +105,5 @@ TEST_P(EccJobCommand, EachSocketCarriesItsTablesOnItsHighestGoodBlocks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, EccJobCommand, ::testing::Values(291u, 308u),
+INSTANTIATE_TEST_SUITE_P(Schemes, EccJobCommand, ::testing::Values(289u, 291u, 304u, 308u, 318u),
                          [](const auto& info) { return "Id" + std::to_string(info.param); });

@@ -215,6 +215,31 @@ TEST_P(EccTemplate, PutsTheTwoCopiesOnTheHighestGoodBlocksOfTheLastPartition)
     }
 }
 
+// The table partition counts against its reserve as every partition does:
+// more bad blocks than Size - Length report the socket as short of blocks,
+// and the data that then land on a bad block report it for the table area.
+TEST_P(EccTemplate, ATableAreaShortOfItsReserveIsReportedAsAnyPartition)
+{
+    SetTable({{0, 1999, 1990}, {2040, 2047, 6}});
+    host().SetFeature("BBT Enabled", 0);
+    ASSERT_NE(Build(GetParam()), nullptr);
+    host().ClearEventLog();
+    EXPECT_FALSE(ReportScan({{{}, {2041, 2042, 2043}, {}, {}}}));
+    ASSERT_EQ(host().MisCompares().size(), 2u);
+    const sim::MisCompareRecord& shortage = host().MisCompares()[0];
+    EXPECT_EQ(shortage.socket_mask, 0x2);
+    EXPECT_EQ(shortage.address, 0u);
+    EXPECT_EQ(shortage.data, 1u);
+    const sim::MisCompareRecord& table = host().MisCompares()[1];
+    EXPECT_EQ(table.socket_mask, 0x2);
+    EXPECT_EQ(table.address, 3u);
+    EXPECT_EQ(table.data, 0x4444u);
+    EXPECT_EQ(LinesWith(host().EventLog(), "Not enough"),
+              (std::vector<std::string>{"Not enough blocks in partition 1 on DUT3 \n"}));
+    EXPECT_EQ(LinesWith(host().EventLog(), "Too many bad"),
+              (std::vector<std::string>{"Too many bad (3) blocks in partition 1 on DUT3"}));
+}
+
 TEST_P(EccTemplate, AOneBlockTablePartitionFailsEverySocket)
 {
     SetTable({{0, 99, 90}, {2047, 2047, 1}});

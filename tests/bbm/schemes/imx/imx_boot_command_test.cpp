@@ -25,15 +25,6 @@ using namespace imx_pages;
 
 constexpr uint32_t kBlocks = 32;
 
-Bytes PageOf(const Bytes& bytes, uint32_t block, uint32_t page)
-{
-    const size_t at = block * kCommandBlock + page * kCommandPage;
-    if (bytes.size() < at + kCommandPage)
-        return {};
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + kCommandPage));
-}
-
 void PutPage(Bytes& bytes, uint32_t block, uint32_t page, const Bytes& content)
 {
     std::copy(content.begin(), content.end(),
@@ -55,8 +46,8 @@ TEST_P(ImxBootCommand, EachSocketsDumpHoldsItsDbbtAndTheMappedPartitions)
     const uint32_t id = GetParam();
     TempDir dir;
     Bytes image = CommandJobImage(kBlocks);
-    PutPage(image, 0, 0, FcbPage(PageOf(image, 0, 0)));
-    PutPage(image, 4, 0, DbbtTemplate(PageOf(image, 4, 0)));
+    PutPage(image, 0, 0, FcbPage(CommandPageOf(image, 0, 0)));
+    PutPage(image, 4, 0, DbbtTemplate(CommandPageOf(image, 4, 0)));
     WriteFileBytes(dir / "image.bin", image);
     // Partition 1 the boot area 0-7, partition 2 blocks 8-15 with 6 blocks
     // of data, partition 3 blocks 16-23 with 6.
@@ -94,18 +85,18 @@ TEST_P(ImxBootCommand, EachSocketsDumpHoldsItsDbbtAndTheMappedPartitions)
                 continue;
             }
             for (uint32_t page = 0; page < kCommandPages; ++page) {
-                Bytes expected = PageOf(image, blk, page);
+                Bytes expected = CommandPageOf(image, blk, page);
                 if (page == 0)
-                    expected = DbbtHeaderPage(PageOf(image, 4, 0), listed);
+                    expected = DbbtHeaderPage(CommandPageOf(image, 4, 0), listed);
                 else if (page == 4)
                     expected = DbbtListPage(kCommandPage, 2048, listed);
-                EXPECT_EQ(PageOf(dump, blk, page), expected) << "block " << blk << " page " << page;
+                EXPECT_EQ(CommandPageOf(dump, blk, page), expected) << "block " << blk << " page " << page;
             }
         }
         // A bad DBBT block is left as the factory marked it.
         for (uint32_t blk : b) {
             if (blk >= 4 && blk < 8) {
-                EXPECT_EQ(PageOf(dump, blk, 4), Bytes(kCommandPage, 0xFF));
+                EXPECT_EQ(CommandPageOf(dump, blk, 4), Bytes(kCommandPage, 0xFF));
             }
         }
         // Partition 3 around the socket's bad blocks.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bbm/schemes/imx/ImxBootPartition.h"
-#include "support/EccTemplateFixture.h"
 #include "support/ImxBootPages.h"
+#include "support/ImxSchemeFixture.h"
 #include "support/SchemeChecks.h"
 
 namespace {
@@ -19,58 +19,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using namespace imx_pages;
 
-class ImxBoot : public EccTemplateTest {
+class ImxBoot : public ImxSchemeTest {
 protected:
-    void SetUp() override
-    {
-        EccTemplateTest::SetUp();
-        UseImageOf(uint64_t{1} << 40);
-    }
-
-    // The generated image with the pages a test patched, `size` bytes long.
-    void UseImageOf(uint64_t size)
-    {
-        host().SetImageReader(
-            [this](uint64_t offset, uint8_t* out, size_t count) {
-                for (size_t i = 0; i < count; ++i)
-                    out[i] = Byte(offset + i);
-            },
-            size);
-    }
-
-    uint8_t Byte(uint64_t offset) const
-    {
-        auto it = m_patches.upper_bound(offset);
-        if (it != m_patches.begin()) {
-            --it;
-            if (offset - it->first < it->second.size())
-                return it->second[offset - it->first];
-        }
-        return ImageByte(offset);
-    }
-
-    static uint64_t Offset(uint32_t blk, uint32_t page, uint32_t page_bytes)
-    {
-        return (uint64_t{blk} * 64 + page) * page_bytes;
-    }
-    // Page (blk, page) of the image, 64 pages of `page_bytes` to a block.
-    Bytes Image(uint32_t blk, uint32_t page, uint32_t page_bytes = 2176) const
-    {
-        Bytes out(page_bytes);
-        for (uint32_t i = 0; i < page_bytes; ++i)
-            out[i] = Byte(Offset(blk, page, page_bytes) + i);
-        return out;
-    }
-    void Patch(uint32_t blk, uint32_t page, const Bytes& bytes)
-    {
-        m_patches[Offset(blk, page, static_cast<uint32_t>(bytes.size()))] = bytes;
-    }
-
     // A valid FCB at block 0 and the DBBT template at block 4.
-    void BootImage(uint32_t page_bytes = 2176)
+    void BootImage()
     {
-        Patch(0, 0, FcbPage(Image(0, 0, page_bytes)));
-        Patch(4, 0, DbbtTemplate(Image(4, 0, page_bytes)));
+        Patch(0, 0, FcbPage(Image(0, 0)));
+        Patch(4, 0, DbbtTemplate(Image(4, 0)));
     }
 
     // Partition 1 the boot area 0-7, partition 2 blocks 8-99, partition 3
@@ -83,8 +38,6 @@ protected:
     }
 
     ImxBootPartition* Imx() { return dynamic_cast<ImxBootPartition*>(scheme()); }
-
-    std::map<uint64_t, Bytes> m_patches;
 };
 
 } // namespace

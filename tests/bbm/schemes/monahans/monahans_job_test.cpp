@@ -83,16 +83,7 @@ protected:
         const Bytes image = MakeImage(m.id);
         sim::job::JobSpec spec = JobOf(m.id);
         spec.features = m.features;
-        bool tracing = false;
-        bool ecc_at_start[4] = {};
-        spec.on_progress = [&](const sim::job::Progress& p) {
-            const bool program = p.op == sim::job::Operation::Program;
-            if (program && !tracing)
-                for (int s = 0; s < 4; ++s)
-                    ecc_at_start[s] = device(s).OnDieEcc();
-            tracing = program;
-            nand().EnableTrace(program);
-        };
+        TraceProgram(spec);
         const sim::job::JobResult r = RunJobOf(spec, image);
         nand().EnableTrace(false);
         ExpectPassed(r);
@@ -147,7 +138,7 @@ protected:
                 std::map<uint32_t, std::set<bool>> want;
                 for (uint32_t l = 0; l < logical; ++l)
                     want[phys[l]] = {m.id == 230 || l >= 2};
-                EXPECT_EQ(EccAtPrograms(nand().SocketTrace(s), ecc_at_start[s]), want);
+                EXPECT_EQ(ProgramEccStates(s), want);
             }
         }
         ExpectOtpPages(image);

@@ -120,6 +120,15 @@ inline Bytes HyundaiTable(uint32_t count, const Pairs& entries, uint32_t main = 
     return page;
 }
 
+// The first `blocks` blocks of CommandJobImage (no OTP pages), as an image
+// file of the job-command tests.
+inline Bytes CommandImageOf(uint32_t blocks)
+{
+    Bytes image = CommandJobImage(blocks);
+    image.resize(size_t(blocks) * kCommandBlock);
+    return image;
+}
+
 // An image of `blocks` blocks (and the 30 OTP pages) whose pages in the
 // chosen blocks are those of CommandJobImage, with a good block's mark on
 // page 0; every other byte 0xFF.

@@ -10,90 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ReservedAreaPages.h"
-#include "platform/job/NandModule.h"
-#include "support/JobOutcome.h"
-#include "support/SchemeChecks.h"
-#include "support/SchemeJobFixture.h"
+#include "ReservedAreaJob.h"
 
 namespace {
 
 using namespace reserved_pages;
-using sim::job::Operation;
 
-class MapPageJob : public SchemeJobTest {
-protected:
-    // `blocks` blocks on the accelerated FPGA, the bad blocks by socket
-    // index, every good block dirty so that only the erase leaves it blank.
-    void Devices(uint32_t blocks, const std::array<std::vector<uint32_t>, 4>& bad)
-    {
-        UseGeometry(blocks, 40);
-        UseFpga(0xF110, 6);
-        for (int s = 0; s < 4; ++s)
-            for (uint32_t b : bad[size_t(s)])
-                device(s).AddFactoryBadBlock(b);
-        DirtyGoodBlocks();
-    }
-    // Runs the job; socket index `rejected` is rejected at power-up (and
-    // left as it was), with each of `lines` in the event log; the other
-    // sockets pass every operation.
-    void Run(uint32_t id, const SparseImage& image, int rejected, const std::vector<std::string>& lines,
-             std::vector<std::pair<std::string, uint32_t>> features = {})
-    {
-        KeepSocket(rejected);
-        sim::job::JobSpec spec = JobOf(id);
-        spec.ops = {Operation::Erase, Operation::BlankCheck, Operation::Program, Operation::Verify};
-        spec.features = std::move(features);
-        spec.image = &image;
-        const sim::job::JobResult r = sim::job::RunJob(programmer(), sim::job::NandModule(), spec);
-        const int rejected_socket = 4 - rejected;
-        for (const sim::job::OperationResult& op : r.operations) {
-            EXPECT_FALSE(op.raised) << DescribeJob(r);
-            for (int socket = 1; socket <= 4; ++socket) {
-                const sim::job::Outcome want = socket != rejected_socket ? sim::job::Outcome::Pass
-                                               : op.op == Operation::PowerUp ? sim::job::Outcome::Fail
-                                               : op.op == Operation::Initialize ? sim::job::Outcome::Pass
-                                                                                : sim::job::Outcome::NotInJob;
-                EXPECT_EQ(op.sockets[size_t(socket - 1)], want)
-                    << sim::job::OperationName(op.op) << " socket " << socket << "\n"
-                    << DescribeJob(r);
-            }
-            for (const auto& report : op.reports)
-                EXPECT_EQ(report.socket_mask, 1u << rejected) << sim::job::OperationName(op.op);
-        }
-        for (const std::string& line : lines)
-            EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << line;
-        EXPECT_TRUE(r.disconnected);
-    }
-    // Block `phys` of socket index s holds image block `logical` from page
-    // `from` on.
-    void ExpectData(int s, uint32_t phys, const SparseImage& image, uint32_t logical, uint32_t from = 0)
-    {
-        for (uint32_t p = from; p < PagesPerBlock(); ++p)
-            ExpectPage(s, phys, p, image.Page(logical, p));
-    }
-    // Every socket but `except` holds the image's data blocks [first, end)
-    // in place, but for the blocks of `moved` (logical, physical, socket).
-    void ExpectInPlace(const SparseImage& image, uint32_t first, uint32_t end, int except,
-                       const std::vector<std::array<uint32_t, 3>>& moved = {}, uint32_t offset = 0)
-    {
-        for (int s = 0; s < 4; ++s) {
-            if (s == except)
-                continue;
-            for (uint32_t l = first; l < end; ++l) {
-                uint32_t phys = l + offset;
-                bool placed = true;
-                for (const auto& [logical, physical, socket] : moved)
-                    if (logical == l && int(socket) == s) {
-                        phys = physical;
-                        placed = physical != ~0u;
-                    }
-                if (placed)
-                    ExpectData(s, phys, image, l);
-            }
-        }
-    }
-};
+class MapPageJob : public ReservedAreaJobTest {};
 
 // Index 1: user block 5 and the top candidate 2047; index 2: user block 3
 // and a reserve block; index 3: block 0, rejected. Logical v lies on v + 1;
@@ -112,7 +35,9 @@ TEST_F(MapPageJob, Lge14)
     }
     // The map page's zero byte where the device keeps its mark: the image
     // check is turned off for it.
-    Run(277, image, 3, {"0 block is bad block on DUT1 \n"}, {{"Check BB Marker In DataFile", 0}});
+    sim::job::JobSpec spec = Spec(277);
+    spec.features = {{"Check BB Marker In DataFile", 0}};
+    Run(spec, image, 3, {"0 block is bad block on DUT1 \n"});
     ExpectDevices();
 }
 
@@ -134,7 +59,7 @@ TEST_F(MapPageJob, Lge25)
             for (uint32_t p = 1; p < PagesPerBlock(); ++p)
                 ExpectPage(s, block, p, filler);
         }
-    Run(275, image, 3, {"Block 0 is bad on Skt1", "0 block is bad block on DUT1 \n"});
+    Run(Spec(275), image, 3, {"Block 0 is bad on Skt1", "0 block is bad block on DUT1 \n"});
     ExpectDevices();
 }
 
@@ -159,7 +84,7 @@ TEST_F(MapPageJob, Bcm)
         ExpectPage(s, s == 1 ? 1953 : 1952, 0, MainSparePage(maps[s], SectorBchGf13T4));
         ExpectPage(s, 1983, 0, MainSparePage(maps[s], SectorBchGf13T4));
     }
-    Run(193, image, 3,
+    Run(Spec(193), image, 3,
         {"Not enough blocks for bad block table area 1952 on DUT1 \n",
          "Block 1953 holds the bad block table on DUT3: the data of logical block 1953 is not written there \n",
          "Block 1960 in the bad block table area is bad on DUT2: its data is not written there \n"});
@@ -181,7 +106,7 @@ TEST_F(MapPageJob, Hyundai)
         ExpectPage(s, 2047, 0, tables[s]);
         ExpectData(s, 2047, image, 2047, 1);
     }
-    Run(218, image, 3, {"Not enough blocks for bad block table area 2046 on DUT1 \n"});
+    Run(Spec(218), image, 3, {"Not enough blocks for bad block table area 2046 on DUT1 \n"});
     ExpectDevices();
 }
 
@@ -204,7 +129,7 @@ TEST_F(MapPageJob, Lge22OnFourThousandBlocks)
             for (uint32_t p = 1; p < PagesPerBlock(); ++p)
                 ExpectPage(s, block, p, filler);
         }
-    Run(280, image, 3, {"Block 0 is bad on Skt1", "0 block is bad block on DUT1 \n"});
+    Run(Spec(280), image, 3, {"Block 0 is bad on Skt1", "0 block is bad block on DUT1 \n"});
     ExpectDevices();
 }
 
