@@ -71,7 +71,7 @@ void Bus::detach(BusRegion* region)
     // for its model).
     fold_streams();
     for (BusStream* st : {&m_read_stream, &m_write_stream}) {
-        st->epoch = ~uint64_t{0};
+        st->end = 0;
         st->reg = nullptr;
     }
     m_ram = RamShortcut{};

@@ -16,8 +16,9 @@
 // socket windows, the compare registers, the indexed FPGA registers, the
 // state machine's) are also listed by address, so that their accesses reach
 // the register without the page table, the virtual call and the register
-// file's look-up; a 16-bit access of a plain register (no hook for it, no
-// fixed bits, not read-only, not watched: a store) is served inline. The
+// file's look-up; an access of a plain register (no hook for it, no fixed
+// bits, not read-only: a load or a store), or a read of a register whose
+// hook has nothing to do (Register::QuietReads), is served inline. The
 // register behaves exactly as through its page; only the way to it is
 // shorter.
 //
@@ -25,14 +26,18 @@
 // (a page moving through the socket windows of the NAND devices), it hands
 // the bus a stream (BusStream), which then serves those accesses inline, by
 // the same rule the model would apply. A stream serves while its column is
-// below its end and the stream epoch (Bus::stream_epoch) keeps the value the
-// stream began at; the model advances the epoch whenever anything the stream
-// depends on changes, and accounts for the words moved (the stream's column)
-// before it next drives its devices. Each access of a stream, and each write
-// through the store shortcut, counts as a bus access and on its register as
-// any other; the counts are brought up to date whenever they are asked for
-// (access_count, Register::reads and writes), so that an access costs the
-// stream no counter of its own.
+// below its end; the model tells the bus whenever anything the stream
+// depends on changes (Bus::states_changed, which ends the streams and moves
+// the stream epoch), and accounts for the words moved (the stream's column)
+// before it next drives its devices. Each access of a stream or of the RAM
+// shortcut counts as a bus access and on its register as any other; the
+// counts are brought up to date whenever they are asked for (access_count,
+// Register::reads and writes), so that an access costs the stream no
+// counter of its own.
+//
+// The RAM shortcut: the RAM window last reached by a 32-bit access is served
+// without the page table; writes its storage's observer lets by (the state
+// machine's gate, RamStorage::WriteGate) are stored inline.
 //
 // Faults: an access to an unmapped address, a misaligned access, or a write
 // to a read-only register is a failure of the code under test. The bus
@@ -111,7 +116,6 @@ struct BusStream {
     uint32_t column = 0;    // bus word of the next access
     uint32_t end = 0;       // the stream serves while column < end
     uint32_t counted = 0;   // the column up to which its accesses are counted
-    uint64_t epoch = ~uint64_t{0}; // the stream epoch it began at (it ends when that moves)
     Register* reg = nullptr; // the register at `address`
     uint32_t* value = nullptr; // its storage, when a write may simply be stored there (Register::plain16)
     const uint8_t* bytes[4] = {}; // what reads take
@@ -203,14 +207,14 @@ public:
     uint64_t register_epoch() const { return m_register_epoch; }
     // Counts one access served through a direct register.
     void count_access() { ++m_accesses; }
-    // Counts the accesses the streams and the store shortcut served so far,
+    // Counts the accesses the streams and the RAM shortcut served so far,
     // on the bus and on their registers.
     void fold_streams();
     // Ends a stream: its accesses counted, the stream off.
     void end_stream(BusStream& st);
 
     // Streams (see above): the one of 16-bit reads and the one of 16-bit
-    // writes, and the epoch they serve under.
+    // writes; the stream epoch, which states_changed moves.
     BusStream& read_stream() { return m_read_stream; }
     BusStream& write_stream() { return m_write_stream; }
     uint64_t* stream_epoch() { return &m_stream_epoch; }

@@ -250,7 +250,6 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
     st.wide = m_geometry.data_width == 16;
     st.bus_mask = m_geometry.BusMask();
     st.counted = st.column;
-    st.epoch = *m_epoch;
     st.expected = m_compare_data.storage();
     st.ignored = m_compare_mask.storage();
     (kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream()) = st;
