@@ -110,4 +110,14 @@ inline void OutsideData(BadBlockMgr& scheme, uint32_t count, const uint32_t* sta
         [&](uint32_t k) { return uint64_t{start[k]} + length[k]; }, gaps, rule);
 }
 
+// The other way round, for schemes that build job list 1 from nothing:
+// every block of the device out (no commit) ...
+void DeselectAll(BadBlockMgr& scheme);
+// ... then the first Length blocks of each used partition in (no commit),
+// each partition checked first: a Start negative or past the device raises
+// 553 "Partition Start Address is invalid value.", a Start + Length past it
+// 553 "Partition Length is invalid value.".
+void SelectData(BadBlockMgr& scheme, uint32_t count, const uint32_t* start, const uint32_t* length,
+                const char* file);
+
 } // namespace QmpDeselection
