@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbm/schemes/mediatek/BBMgr_MTK_WCT_V310.h"
 #include "support/MtkWctImage.h"
 
 struct MtkImRecord {
@@ -71,6 +72,30 @@ inline std::vector<uint32_t> Iota(uint32_t first, uint32_t count)
     for (uint32_t k = 0; k < count; ++k)
         v[k] = first + k;
     return v;
+}
+
+// An image page (main, then spare) in the device's format: 528-byte sectors
+// of 512 main and 16 spare bytes, the rest of the spare after them.
+inline Bytes DeviceFormat(const Bytes& page, uint32_t main = 2048)
+{
+    Bytes out;
+    const uint32_t sectors = main / 512;
+    for (uint32_t i = 0; i < sectors; ++i) {
+        out.insert(out.end(), page.begin() + 512 * i, page.begin() + 512 * (i + 1));
+        out.insert(out.end(), page.begin() + main + 16 * i, page.begin() + main + 16 * (i + 1));
+    }
+    out.insert(out.end(), page.begin() + main + 16 * sectors, page.end());
+    return out;
+}
+
+// A generated page as the device gets it: converted, each sector given the
+// scheme's BCH code (checked against a bit-serial division in its tests).
+inline Bytes Generated(const Bytes& page, uint32_t main = 2048)
+{
+    Bytes out = DeviceFormat(page, main);
+    for (uint32_t i = 0; i < main / 512; ++i)
+        BBMgr_MTK_WCT_V310::make_ecc_512_4bit_v31(out.data() + 528 * i);
+    return out;
 }
 
 } // namespace MtkIm

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The SmartMedia column-parity table: entry x holds in bits 0 to 5 the
@@ -39,3 +40,21 @@ uint32_t DclEccGenerate(const unsigned char* data, unsigned int count);
 // of a 512-byte piece the record keeps the parities of index bits 0 to 7
 // only.
 void DclEccRecord(uint32_t code, unsigned char* record);
+
+// The CRC-32 of the FlashFX Pro 3.3 header: the standard reflected CRC
+// (0xEDB88320, initial value and final XOR 0xFFFFFFFF), on the table CRC
+// core.
+uint32_t DatalightHeaderCrc(const unsigned char* data, size_t bytes);
+
+// The software Hamming code of FlashFX Pro 3.3 pages: over every set bit of
+// the data, with a = 8 x byte index + bit index, the XOR of a OR (((NOT a)
+// AND 0xFFF) shifted left by 12). For 512 bytes bits 0 to 11 are the
+// parities of the set bits whose address has each bit set, bits 12 to 23
+// those with it clear; an all 0x00 or all 0xFF block gives 0. Addresses
+// have 12 bits: blocks of at most 512 bytes (a longer length codes its first
+// 512 bytes).
+uint32_t NANDCalcSwEcc(const unsigned char* data, unsigned long length);
+// The three stored bytes of a code: NOT bits 0-7, NOT 8-15, NOT 16-23.
+void NANDSwEccBytes(uint32_t code, unsigned char* bytes);
+// The two-byte form of the spare code: b0, and (b1 >> 4) | (b2 << 4).
+void NANDSwEccSpareBytes(uint32_t code, unsigned char* bytes);

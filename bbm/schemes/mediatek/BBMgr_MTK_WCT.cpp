@@ -234,8 +234,10 @@ void BBMgr_MTK_WCT::SelectionSet()
         for (uint64_t b = from; b < to && b < dev; ++b)
             api->SectorSelSet(1, static_cast<uint32_t>(b), value);
     };
+    const bool commit_each = CommitsEachSelection();
     set(0, Start(0), 0);
-    api->SectorSelCommit(0, 0, 0);
+    if (commit_each)
+        api->SectorSelCommit(0, 0, 0);
 
     if (m_bHasFS) {
         if (Fmd5()) {
@@ -249,9 +251,11 @@ void BBMgr_MTK_WCT::SelectionSet()
                 return;
             }
             set(first, first + m_region_num, 1);
-            api->SectorSelCommit(0, 0, 0);
+            if (commit_each)
+                api->SectorSelCommit(0, 0, 0);
             set(first + m_region_num, dev, 0);
-            api->SectorSelCommit(0, 0, 0);
+            if (commit_each)
+                api->SectorSelCommit(0, 0, 0);
         }
         for (int s = 0; s < kMaxSockets; ++s) {
             if (Fmd5()) {
@@ -286,14 +290,21 @@ void BBMgr_MTK_WCT::SelectionSet()
         set(uint64_t{Start(k)} + Size(k), next, 0);
         api->SectorSelCommit(0, 0, 0);
     }
+    if (!commit_each)
+        api->SectorSelCommit(0, 0, 0);
 
     if (F() == 1) {
         std::memset(m_ExHeaderData, 0, sizeof m_ExHeaderData);
-        for (uint32_t k = 0; k + 1 < code; ++k) {
-            if (Attr(k, kAttrUImage)) {
-                api->ExceptionThrow(553, m_lines.u_image, m_file, "U-Image is not the last code image");
-                return;
-            }
+        CodePartitionsCheck();
+    }
+}
+
+void BBMgr_MTK_WCT::CodePartitionsCheck()
+{
+    for (uint32_t k = 0; k + 1 < m_num_code_partitions; ++k) {
+        if (Attr(k, kAttrUImage)) {
+            m_flash_prog_api_p->ExceptionThrow(553, m_lines.u_image, m_file, "U-Image is not the last code image");
+            return;
         }
     }
 }

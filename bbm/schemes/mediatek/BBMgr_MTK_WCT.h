@@ -25,13 +25,14 @@
 #include <vector>
 
 #include "bbm/schemes/mediatek/MediaTekCodes.h"
+#include "bbm/schemes/mediatek/MtkListPages.h"
 #include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 
-class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
+class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public MtkPartitionList {
 public:
     static constexpr uint32_t kPartitions = 16;
     static constexpr uint32_t kExHeaderBytes = 128;
-    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoBlock = MtkPartitionList::kNone;
     static constexpr uint32_t kRemapRecordBytes = 10;
 
     // Partition attribute bits.
@@ -54,6 +55,14 @@ public:
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                      ImagePageInfo& ipi) override;
     bool BadBlocksReadNotify() override;
+
+    // The partitions as the generated pages see them.
+    uint32_t PartStart(uint32_t i) const override { return Start(i); }
+    uint32_t PartSize(uint32_t i) const override { return Size(i); }
+    uint32_t PartReserve(uint32_t i) const override { return MaxBlks(i); }
+    const char* PartTag(uint32_t i) const override;
+    bool PartInFirstRecord(uint32_t i) const override { return Attr(i, kAttrFirstRecord); }
+    uint32_t PartListValue(int s, uint64_t logical) const override { return ListValue(s, logical); }
 
     // The spare codes, form B, with this scheme's FMD version.
     void SetSpareAreaValues(const uint8_t* data, uint8_t* spare, bool with_value, int value);
@@ -109,6 +118,7 @@ protected:
         unsigned short no_partitions;
         unsigned short address;
         unsigned short u_image;
+        unsigned short b_image = 0;
     };
     BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS, const char* file, ErrorLines lines);
 
@@ -139,10 +149,18 @@ protected:
     virtual bool ListPageRecordKept(uint32_t) const { return false; }
     // After FMD 5 mapped code partition b on socket s.
     virtual void Fmd5PartitionMapped(int, uint32_t) {}
-    // The extended header of socket s for the block-map information page.
+    // The extended header of socket s for the block-map information page
+    // and the extended header pages.
     virtual const uint8_t* ExHeaderFor(int s) { return m_ExHeaderData[s]; }
     // Fills socket s's extended header (after a successful mapping).
     virtual void MakeExHeaderPage(int s);
+    // Feature set 1: the attribute rules of the code partitions (553 when
+    // broken), at the end of the selection.
+    virtual void CodePartitionsCheck();
+    // The selection commits after the header blocks and the FMD 4 pattern
+    // blocks, besides after each code partition; without, once more at the
+    // end.
+    virtual bool CommitsEachSelection() const { return true; }
 
     // ---- Generated pages (MtkWctPages.cpp), built in the socket's m_PageBuf ----
     // The list value of logical block L: its remap index (FMD 5) or its
@@ -159,6 +177,8 @@ protected:
     // False when page p of partition n's first block keeps the image's page.
     bool MakeBlockListPage(int s, uint32_t n, uint32_t p);
     void MakeExHeaderPart(int s, uint32_t page);
+    // The list values of partition 1 into a 128-byte extended header.
+    void FillExHeader(uint8_t* header, int s) const;
     void MakePatternPage(int s, uint32_t region);
     void MakeMappingTablePage(int s, uint32_t region, uint32_t page);
 

@@ -21,57 +21,17 @@
 #include <cstring>
 
 #include "bbm/schemes/mediatek/BBMgr_MTK_WCT.h"
+#include "bbm/schemes/mediatek/MtkFsRegion.h"
+#include "bbm/schemes/mediatek/MtkPatternRegions.h"
 #include "bbm/schemes/skip/ByteFields.h"
 
 namespace {
 
-constexpr uint32_t kRegionBlocks = 256;
-constexpr uint32_t kRegionDataBlocks = 244;
-constexpr uint32_t kRegionHeaderBytes = 48;
-constexpr uint32_t kMaxGroups = 8; // the group slots at the table's end: 16 bytes
+constexpr uint32_t kMaxGroups = MtkFsRegionHeader::kMaxGroups;
 constexpr uint32_t kMaxRegions = 256; // a remap record names its region in 8 bits
 constexpr uint32_t kPartition3Skip = 5;
 
-// The physical blocks a socket's logical blocks are skipped over.
-class Skipper {
-public:
-    explicit Skipper(const std::vector<uint8_t>& bad) : m_bad(bad), m_before(bad.size() + 1, 0)
-    {
-        for (size_t b = 0; b < bad.size(); ++b)
-            m_before[b + 1] = m_before[b] + bad[b];
-    }
-    bool Bad(uint64_t b) const { return b < m_bad.size() && m_bad[b]; }
-    // Bad blocks in [lo, hi].
-    uint64_t BadIn(uint64_t lo, uint64_t hi) const
-    {
-        const uint64_t n = m_bad.size();
-        if (lo >= n || hi < lo)
-            return 0;
-        return m_before[std::min(hi, n - 1) + 1] - m_before[lo];
-    }
-    // x moved up past the bad blocks counted from `from`: each pass adds the
-    // bad blocks of the range just passed.
-    uint64_t Skip(uint64_t x, uint64_t from = 0) const
-    {
-        uint64_t p = x, lower = from, n;
-        do {
-            n = BadIn(lower, p);
-            lower = p + 1;
-            p += n;
-        } while (n != 0);
-        return p;
-    }
-    uint64_t NextGood(uint64_t b) const
-    {
-        while (Bad(b))
-            ++b;
-        return b;
-    }
-
-private:
-    const std::vector<uint8_t>& m_bad;
-    std::vector<uint32_t> m_before;
-};
+using MtkPatternRegions::Skipper;
 
 // Entry i of the image's block list, false past the image's end.
 bool ListEntry(const BBMgr_MTK_WCT& scheme, uint64_t i, uint32_t& value)
@@ -221,53 +181,15 @@ bool BBMgr_MTK_WCT::FMD4MapBlocks()
         }
 
         // The regions and the FS blocks.
-        const uint32_t regions = m_region_num;
-        std::vector<int64_t> offset(regions);
-        for (uint32_t r = 0; r < regions; ++r) {
-            const uint64_t rs = uint64_t{m_FS_Start_P} + kRegionBlocks * r;
-            m_BadBlksInRegion[s][r] = static_cast<uint32_t>(skip.BadIn(rs, rs + kRegionBlocks - 1));
-            offset[r] = (r ? offset[r - 1] : 0) + kRegionDataBlocks - int64_t{m_BadBlksInRegion[s][r]};
-        }
-        const uint64_t pattern0 = uint64_t{m_FS_Start_L} + m_logical_blk_num;
-        bool fs_short = false;
-        auto pattern = [&](uint32_t r) {
-            const uint64_t rs = uint64_t{m_FS_Start_P} + kRegionBlocks * r;
-            const uint64_t p = skip.NextGood(rs);
-            if (p >= rs + kRegionBlocks)
-                fs_short = true;
-            else
-                place(pattern0 + r, p);
-        };
-        int64_t current = -1;
-        uint32_t n = 0;
-        for (uint32_t j = 0; j < m_logical_blk_num && !fs_short; ++j) {
-            const uint32_t v = GetPhyBlkForFS(uint64_t{m_MapTableOffset} + 4, j);
-            uint32_t k = 0;
-            while (k < regions && offset[k] <= int64_t{v})
-                ++k;
-            // A value past the last region's data, a region given more
-            // data blocks than it has good blocks: never outside the regions.
-            if (k >= regions) {
-                fs_short = true;
-                break;
-            }
-            if (int64_t{k} != current) {
-                for (int64_t r = current + 1; r <= k; ++r)
-                    pattern(static_cast<uint32_t>(r));
-                current = k;
-                n = 0;
-            }
-            const uint64_t rs = uint64_t{m_FS_Start_P} + kRegionBlocks * k;
-            const uint64_t p = skip.Skip(rs + 1 + n, rs);
-            if (p >= rs + kRegionBlocks) {
-                fs_short = true;
-                break;
-            }
-            place(uint64_t{m_FS_Start_L} + j, p);
-            ++n;
-        }
-        for (int64_t r = current + 1; r < int64_t{regions} && !fs_short; ++r)
-            pattern(static_cast<uint32_t>(r));
+        MtkPatternRegions::FsArea area;
+        area.region_start = m_FS_Start_P;
+        area.regions = m_region_num;
+        area.logical_start = m_FS_Start_L;
+        area.data_blocks = m_logical_blk_num;
+        area.pattern_start = uint64_t{m_FS_Start_L} + m_logical_blk_num;
+        const bool fs_short = !MtkPatternRegions::Walk(
+            skip, area, [&](uint32_t j) { return GetPhyBlkForFS(uint64_t{m_MapTableOffset} + 4, j); }, place,
+            m_BadBlksInRegion[s]);
         if (fs_short)
             declined |= FsAreaFail(s);
     }
@@ -300,19 +222,20 @@ void BBMgr_MTK_WCT::MakeFSData()
     for (uint32_t d = 0; d < disks.size(); ++d) {
         uint64_t pos = disks[d].start;
         while (pos < disks[d].end) {
-            uint8_t h[kRegionHeaderBytes];
-            ImageRead(pos * block_bytes, h, kRegionHeaderBytes, "FS region header");
+            uint8_t h[MtkFsRegionHeader::kBytes];
+            ImageRead(pos * block_bytes, h, MtkFsRegionHeader::kBytes, "FS region header");
             if (m_dev_word_size == 2)
-                for (uint32_t k = 0; k + 1 < kRegionHeaderBytes; k += 2)
+                for (uint32_t k = 0; k + 1 < MtkFsRegionHeader::kBytes; k += 2)
                     std::swap(h[k], h[k + 1]);
+            const MtkFsRegionHeader header = MtkFsRegionHeader::Parse(h);
             FsRegion r{};
             r.start = static_cast<uint32_t>(pos);
-            r.h0 = GetLe32(h);
-            r.group_num = GetLe32(h + 4);
-            r.phys_blocks = GetLe32(h + 8);
-            r.data_blocks = GetLe32(h + 12);
-            r.rvd_start = GetLe32(h + 20);
-            r.mapping_table_size = GetLe32(h + 28);
+            r.h0 = header.h0;
+            r.group_num = header.group_num;
+            r.phys_blocks = header.phys_blocks;
+            r.data_blocks = header.data_blocks;
+            r.rvd_start = header.rvd_start;
+            r.mapping_table_size = header.mapping_table_size;
             r.disk = d;
             const uint64_t length = uint64_t{r.h0} + 1 + r.data_blocks;
             // Region data that would send the mapping past its disk, the
@@ -337,7 +260,7 @@ void BBMgr_MTK_WCT::MakeFSData()
             }
             m_fs_table_at.push_back(static_cast<uint32_t>(m_fs_tables.size()));
             for (uint32_t e = 0; e < r.phys_blocks; ++e) {
-                const uint32_t entry = ImageWord(pos * block_bytes + kRegionHeaderBytes + 4ull * e);
+                const uint32_t entry = ImageWord(pos * block_bytes + MtkFsRegionHeader::kBytes + 4ull * e);
                 if ((entry & 0xFF) >= r.group_num || (entry >> 8) >= dev) {
                     RaiseF(553, __LINE__, m_file, "Image Error: FS region %u at block %llu: table entry %u is 0x%X",
                            static_cast<unsigned>(regions.size()), static_cast<unsigned long long>(pos), e, entry);

@@ -13,21 +13,10 @@
 
 namespace {
 
-constexpr char kListHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
-constexpr uint32_t kListHeaderBytes = sizeof kListHeader - 1;
-static_assert(kListHeaderBytes == 31);
-
-// Block-map information page: eight records of 64 bytes.
-constexpr uint32_t kInfoRecords = 8, kInfoRecordBytes = 64, kInfoXorAt = 24, kInfoEntriesAt = 50, kInfoEntries = 6;
-// Space page: the count, the records from byte 8, 76 zero bytes after them,
-// the sum of the 67 words before it at byte 268.
-constexpr uint32_t kSpaceCountAt = 4, kSpaceRecordsAt = 8, kSpaceRecordBytes = 12, kSpaceSlotBytes = 16;
-constexpr uint32_t kSpaceZeros = 76, kSpaceSumAt = 268;
-// List page: ten records of 16 bytes, the count at byte 160.
-constexpr uint32_t kListRecords = 10, kListRecordBytes = 16, kListCountAt = 160;
-// Pattern page: the region's value at two places.
-constexpr uint32_t kPatternValueAt[2] = {64, 320};
-constexpr uint32_t kPatternBase = 12;
+// Block-map information page: the six entries of each record.
+constexpr uint32_t kInfoEntries = 6;
+// Space page: the slot before the record of partition first + 10.
+constexpr uint32_t kSpaceSlotBytes = 16;
 
 void Swap16(uint8_t* p, uint32_t bytes)
 {
@@ -36,6 +25,15 @@ void Swap16(uint8_t* p, uint32_t bytes)
 }
 
 } // namespace
+
+const char* BBMgr_MTK_WCT::PartTag(uint32_t i) const
+{
+    if (Attr(i, kAttrBlockList))
+        return "ENFB";
+    if (Attr(i, kAttrReserved))
+        return "RESB";
+    return nullptr;
+}
 
 uint32_t BBMgr_MTK_WCT::ListValue(int s, uint64_t logical) const
 {
@@ -70,31 +68,24 @@ void BBMgr_MTK_WCT::PageFinish(int s, bool ecc)
 
 void BBMgr_MTK_WCT::MakeBlockMapInfoPage(int s)
 {
-    uint8_t* page = m_PageBuf[s];
     uint32_t header_xor = 0;
     if (F() == 1) {
         const uint8_t* header = ExHeaderFor(s);
         for (uint32_t w = 0; w < kExHeaderBytes / 4; ++w)
             header_xor ^= GetLe32(header + 4 * w);
     }
-    for (uint32_t r = 0; r < kInfoRecords; ++r) {
-        uint8_t* record = page + kInfoRecordBytes * r;
-        if (F() == 1)
-            PutLe32(record + kInfoXorAt, GetLe32(record + kInfoXorAt) ^ header_xor);
-        for (uint32_t j = 1; j <= kInfoEntries; ++j) {
-            const uint64_t logical = uint64_t{Start(0)} + j;
-            uint32_t entry = 0;
-            if (logical < Start(1))
-                entry = logical < m_dev_blocks ? m_dwBlockMap[s][logical] : kNoBlock;
-            PutLe16(record + kInfoEntriesAt + 2 * (j - 1), entry & 0xFFFF);
-        }
+    uint32_t entries[kInfoEntries];
+    for (uint32_t j = 1; j <= kInfoEntries; ++j) {
+        const uint64_t logical = uint64_t{Start(0)} + j;
+        entries[j - 1] = logical < Start(1) ? (logical < m_dev_blocks ? m_dwBlockMap[s][logical] : kNoBlock) : 0;
     }
+    MtkListPages::InfoRecords(m_PageBuf[s], entries, F() == 1, header_xor);
     PageFinish(s);
 }
 
 void BBMgr_MTK_WCT::MakeListHeaderPage(int s)
 {
-    std::memcpy(m_PageBuf[s], kListHeader, kListHeaderBytes);
+    MtkListPages::ListHeader(m_PageBuf[s]);
     // The spare keeps the image's bytes: no code.
     PageFinish(s, false);
 }
@@ -128,32 +119,15 @@ void BBMgr_MTK_WCT::SpacePageSlot(int s, uint8_t* slot) const
 
 void BBMgr_MTK_WCT::MakeSpacePage(int s)
 {
-    uint8_t* page = m_PageBuf[s];
-    const uint32_t first = F() == 1 ? 3 : 2, end = first + 14;
-    const uint32_t bound = SpacePageBound();
-    PutLe32(page + kSpaceCountAt, static_cast<uint32_t>(std::max<int64_t>(SpacePageCount(), 0)));
-    uint32_t at = kSpaceRecordsAt;
-    for (uint32_t i = first; i < end; ++i) {
-        if (i == first + 10) {
-            SpacePageSlot(s, page + at);
-            at += kSpaceSlotBytes;
-        }
-        uint8_t* record = page + at;
-        std::memset(record, 0, kSpaceRecordBytes);
-        if (i < bound && !SpacePageRecordZero(i)) {
-            const uint64_t start = Start(i);
-            const uint32_t last = ListValue(s, start + Size(i) - 1);
-            PutLe32(record, ListValue(s, start));
-            PutLe32(record + 4, last);
-            PutLe32(record + 8, MaxBlks(i) ? ListValue(s, start + MaxBlks(i) - 1) : last);
-        }
-        at += kSpaceRecordBytes;
-    }
-    std::memset(page + at, 0, kSpaceZeros);
-    uint32_t sum = 0;
-    for (uint32_t w = 0; w < kSpaceSumAt / 4; ++w)
-        sum += GetLe32(page + 4 * w);
-    PutLe32(page + kSpaceSumAt, sum);
+    uint8_t slot[kSpaceSlotBytes];
+    SpacePageSlot(s, slot);
+    MtkListPages::SpaceLayout layout;
+    layout.first = F() == 1 ? 3 : 2;
+    layout.bound = SpacePageBound();
+    layout.count = SpacePageCount();
+    layout.slot = slot;
+    layout.zero_record = [this](uint32_t i) { return SpacePageRecordZero(i); };
+    MtkListPages::Space(m_PageBuf[s], *this, s, layout);
     PageFinish(s);
 }
 
@@ -175,24 +149,13 @@ int64_t BBMgr_MTK_WCT::ListPageCount() const
 
 void BBMgr_MTK_WCT::MakeListPage(int s)
 {
-    uint8_t* page = m_PageBuf[s];
-    const uint32_t first = F() == 3 ? 1 : 2;
-    const uint32_t bound = ListPageBound();
-    for (uint32_t k = 0; k < kListRecords; ++k) {
-        const uint32_t i = first + k;
-        if (ListPageRecordKept(i))
-            continue;
-        uint8_t* record = page + kListRecordBytes * k;
-        const bool listed = i < bound;
-        PutLe32(record + 8, listed && !(F() == 1 && i == first) ? ListValue(s, Start(i)) : 0);
-        if (Attr(i, kAttrBlockList))
-            std::memcpy(record + 12, "ENFB", 4);
-        else if (Attr(i, kAttrReserved))
-            std::memcpy(record + 12, "RESB", 4);
-        if (listed && Attr(i, kAttrFirstRecord))
-            PutLe32(page + 8, ListValue(s, Start(i)));
-    }
-    PutLe32(page + kListCountAt, static_cast<uint32_t>(std::max<int64_t>(ListPageCount(), 0)));
+    MtkListPages::ListLayout layout;
+    layout.first = F() == 3 ? 1 : 2;
+    layout.bound = ListPageBound();
+    layout.count = ListPageCount();
+    layout.first_zero = F() == 1;
+    layout.kept_record = [this](uint32_t i) { return ListPageRecordKept(i); };
+    MtkListPages::List(m_PageBuf[s], *this, s, layout);
     PageFinish(s);
 }
 
@@ -205,14 +168,8 @@ bool BBMgr_MTK_WCT::MakeBlockListPage(int s, uint32_t n, uint32_t p)
             return false;
         --p;
     }
-    const uint64_t per_page = m_mainarea_sz_bytes / 4;
-    const uint64_t first = uint64_t{p} * per_page;
-    if (first > Size(n))
+    if (!MtkListPages::BlockList(m_PageBuf[s], *this, s, n, m_mainarea_sz_bytes / 4, p))
         return false;
-    const uint64_t entries = std::min<uint64_t>(per_page, Size(n) - first);
-    uint8_t* page = m_PageBuf[s];
-    for (uint64_t k = 0; k < entries; ++k)
-        PutLe32(page + 4 * k, ListValue(s, uint64_t{Start(n)} + first + 1 + k));
     PageFinish(s);
     return true;
 }
@@ -221,8 +178,12 @@ bool BBMgr_MTK_WCT::MakeBlockListPage(int s, uint32_t n, uint32_t p)
 
 void BBMgr_MTK_WCT::MakeExHeaderPage(int s)
 {
-    uint8_t* header = m_ExHeaderData[s];
-    GetExtBlkData(header);
+    GetExtBlkData(m_ExHeaderData[s]);
+    FillExHeader(m_ExHeaderData[s], s);
+}
+
+void BBMgr_MTK_WCT::FillExHeader(uint8_t* header, int s) const
+{
     const uint64_t base = m_ex_header0 == 0 ? 0 : Start(1);
     const uint64_t last = uint64_t{Start(1)} + Size(1) - 1;
     for (uint32_t t = 0; t < 10; ++t)
@@ -238,11 +199,15 @@ void BBMgr_MTK_WCT::MakeExHeaderPart(int s, uint32_t page_no)
     const uint64_t lo = std::max<uint64_t>(m_ex_addr, page_no * main);
     const uint64_t hi = std::min<uint64_t>(uint64_t{m_ex_addr} + kExHeaderBytes, (page_no + 1) * main);
     if (lo < hi)
-        std::memcpy(page + (lo - page_no * main), m_ExHeaderData[s] + (lo - m_ex_addr), hi - lo);
+        std::memcpy(page + (lo - page_no * main), ExHeaderFor(s) + (lo - m_ex_addr), hi - lo);
     PageFinish(s);
 }
 
 // ---- FS pages ----
+
+namespace {
+constexpr uint32_t kPatternBase = 12; // the pattern page's value: the region's bad blocks + 12
+} // namespace
 
 void BBMgr_MTK_WCT::MakePatternPage(int s, uint32_t region)
 {
@@ -251,8 +216,7 @@ void BBMgr_MTK_WCT::MakePatternPage(int s, uint32_t region)
     if (m_dev_word_size == 2)
         Swap16(page, m_page_sz_bytes);
     const uint32_t value = m_BadBlksInRegion[s][region] + kPatternBase;
-    for (uint32_t at : kPatternValueAt)
-        PutLe32(page + at, value);
+    MtkListPages::PatternValue(page, value);
     uint8_t* spare = page + m_mainarea_sz_bytes;
     if (m_ECCVersion == 2)
         SetSpareAreaValues_Ver2(page, spare, true);

@@ -409,10 +409,13 @@ void Self::MapBlocks()
 // Areas 4 and 7 of bank b: each bad block onto the reserve block its index
 // in the bank's replacement list names. The reserve block must be one of
 // the reserve's, good, and no other block's (`given` holds the bank's
-// entries taken so far).
+// entries taken so far). The pairs run up to two blocks past the area's
+// data; they stop at the next bank's first logical block, which stays on
+// that bank's own physical block.
 const char* Self::MapReplaced(int s, uint32_t b, int area, std::bitset<kListEntries>& given)
 {
     const uint64_t dev = m_dev_blocks, bank = m_dwBankStart[b], phys = m_dwBankPhyStart[b];
+    const uint64_t bank_end = b + 1 < m_dwTotBankNum && m_dwBankStart[b + 1] > bank ? m_dwBankStart[b + 1] : dev;
     const uint32_t modulus = BankModulus();
     const uint8_t* list = m_pVFLCxt[s][b] + kCxtList;
     const char* failure = nullptr;
@@ -420,7 +423,7 @@ const char* Self::MapReplaced(int s, uint32_t b, int area, std::bitset<kListEntr
         for (uint64_t d = 0; d < 2; ++d) {
             const uint64_t logical = bank + m + d;
             uint64_t physical = phys + m + d;
-            if (logical >= dev || physical >= dev)
+            if (logical >= dev || physical >= dev || logical >= bank_end)
                 continue;
             if (!CheckInitialBad(static_cast<unsigned long>(physical), s)) {
                 const uint32_t key = static_cast<uint32_t>(modulus ? physical % modulus : physical);
@@ -454,6 +457,12 @@ const char* Self::MapSocket(int s)
     auto good = [&](uint64_t blk) { return blk < dev && CheckInitialBad(static_cast<unsigned long>(blk), s); };
     auto listed_in = [&](uint64_t lo, uint64_t hi) { return SocketChecks::ListedIn(*this, s, lo, hi); };
     auto listed_below = [&](uint64_t lo, uint64_t end) { return end > lo ? listed_in(lo, end - 1) : 0; };
+    // The blocks the TOC and the pairs are searched in end at their area's
+    // End or at the next area's Start, whichever comes first: an End past
+    // that Start (0xFFFFFFFF among them) would give them the next area's
+    // blocks, onto which that area's own logical blocks are mapped.
+    const uint64_t toc_end = std::min<uint64_t>(uint64_t{E(2)} + 1, S(3));
+    const uint64_t pairs_end = std::min<uint64_t>(uint64_t{E(3)} + 1, S(4));
 
     // Identity.
     for (uint32_t b = 0; b < m_dwTotBankNum; ++b)
@@ -468,12 +477,13 @@ const char* Self::MapSocket(int s)
         if (int64_t{E(6)} - int64_t{S(6)} < int64_t{replaced} || listed > kListEntries)
             fail(kReserveShort);
 
-        // The TOC's logical blocks on the area's good blocks in order.
+        // The TOC's logical blocks on the area's good blocks in order (up to
+        // its End, but never on area 3's blocks).
         uint64_t next = S(2);
         for (uint64_t j = 0; j < L(2); ++j) {
-            while (next <= E(2) && phys + next < dev && !good(phys + next))
+            while (next < toc_end && phys + next < dev && !good(phys + next))
                 ++next;
-            if (next > E(2) || phys + next >= dev) {
+            if (next >= toc_end || phys + next >= dev) {
                 fail(kTocShort);
                 break;
             }
@@ -485,7 +495,7 @@ const char* Self::MapSocket(int s)
     // Block pairs, bank 0: the area's logical blocks, two by two, on pairs of
     // good blocks of the area.
     uint64_t l = S(3);
-    for (uint64_t m = S(3); l < uint64_t{S(3)} + L(3) && m + 1 <= E(3) && m + 1 < dev; m += 2) {
+    for (uint64_t m = S(3); l < uint64_t{S(3)} + L(3) && m + 1 < pairs_end && m + 1 < dev; m += 2) {
         if (good(m) && good(m + 1)) {
             SetMap(s, l, m);
             SetMap(s, l + 1, m + 1);

@@ -1,6 +1,6 @@
-// A FlashFX Pro 4.1 job through the job command on 256 blocks of this
-// device: the map pages in the dump where each socket's bad blocks put
-// them, a bad user block in its replacement.
+// FlashFX jobs through the job command on 256 blocks of this device: the
+// 4.1 map pages and the Tera header page in the dumps where each socket's
+// bad blocks put them, a bad user block in its replacement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DatalightPages.h"
+#include "FlashFx33Header.h"
 #include "bbm/schemes/datalight/DatalightCodes.h"
 #include "support/CommandJobImage.h"
 #include "support/ProgsimProcess.h"
@@ -68,5 +69,40 @@ TEST(FlashFxJobCommand, FlashFx41MapPagesAndReplacements)
         }
         EXPECT_TRUE(CommandBlockIs(dump, s.number == 2 ? 253 : 30, image, 30));
         EXPECT_TRUE(CommandBlockIs(dump, 249, image, 249));
+    }
+}
+
+TEST(FlashFxJobCommand, TeraHeaderPageAndReplacement)
+{
+    TempDir dir;
+    const std::vector<uint8_t> image = CommandJobImage(kBlocks);
+    WriteFileBytes(dir / "image.bin", image);
+    const ProgsimOutcome o = RunProgsim({"--blocks", std::to_string(kBlocks), "--scheme", "263", "--fpga",
+                                         "accelerated", "--image", dir / "image.bin", "--ops", "erase,program,verify",
+                                         "--feature", "ECC store from=32", "--bad", "3:255", "--bad", "2:30",
+                                         "--dump", dir / "dump"});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    // Socket 3 (index 1): the header in 254, 253 recorded; socket 2 (index
+    // 2): 30 replaced by 253 below the header blocks 255 and 254.
+    struct Socket {
+        int number;
+        uint32_t header, recorded;
+        std::map<uint32_t, uint32_t> entries;
+    };
+    const Socket sockets[] = {
+        {3, 254, 253, {{255, 255}, {254, 0x10000000 | 254}, {253, 0x10000000 | 253}}},
+        {2, 255, 254, {{255, 0x10000000 | 255}, {254, 0x10000000 | 254}, {253, 30}}},
+    };
+    for (const Socket& s : sockets) {
+        SCOPED_TRACE("socket " + std::to_string(s.number));
+        const Bytes dump = ReadFileBytes(dir / "dump" + "/socket-" + std::to_string(s.number) + ".bin");
+        Bytes want = DumpPage(image, 255, 0);
+        std::fill_n(want.begin(), 2048, 0xFF);
+        const Bytes header = Header({0, 64, 11, 7, kBlocks, s.recorded, s.entries});
+        std::copy(header.begin(), header.end(), want.begin());
+        PutTeraSpare(want, 2048, 32);
+        EXPECT_EQ(DumpPage(dump, s.header, 0), want);
+        EXPECT_EQ(DumpPage(dump, s.header, 1), DumpPage(image, 255, 1));
+        EXPECT_TRUE(CommandBlockIs(dump, s.number == 2 ? 253 : 30, image, 30));
     }
 }

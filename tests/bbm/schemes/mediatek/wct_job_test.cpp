@@ -52,6 +52,7 @@ protected:
         std::map<std::pair<uint32_t, uint32_t>, Bytes> pages;
     };
 
+    uint32_t scheme = 178;
     std::vector<std::pair<std::string, uint32_t>> features;
     std::vector<Part> parts;
     std::array<SocketModel, 4> model;
@@ -97,7 +98,7 @@ protected:
     sim::job::JobResult Run(const MtkWctImage& image)
     {
         sim::job::JobSpec spec;
-        spec.scheme = 178;
+        spec.scheme = scheme;
         spec.features = features;
         spec.features.push_back({"Skip Free Pages", 1});
         spec.ops = {sim::job::Operation::Erase, sim::job::Operation::Program};
@@ -345,70 +346,80 @@ TEST_F(WctJobSet2, FeatureSet2OnASixteenBitBus)
     RunSet2({{{2}, {7}, {}, {}}});
 }
 
-// Feature set 1, FMD 5: code partitions 0-1, 2-3, 4-6, 7-8, 9-10; FS
-// partition 5 at 20 with one region (header block 20, the mapping table at
-// 21, data 22-27 on table entries 0-5, blocks 30 + e in groups e % 2, the
-// reserve from entry 6); the image's block list at block 15 names each block
-// by its number; the extended header at main byte 2000 of blocks 2 and 3,
-// across the end of page 0. Bad blocks: socket index 0 a group-1 data block;
-// 1 a block of partition 2 and the top group-0 entry; 2 a group-0 data block
-// and its first replacement; 3 block 1 (partition 0 moves on).
-TEST_F(WctJob, FeatureSet1WithAnFmd5Fs)
-{
-    UseGeometry(2048, 40);
-    FactoryBad(0, {31});
-    FactoryBad(1, {5, 40});
-    FactoryBad(2, {32, 36});
-    FactoryBad(3, {1});
-    MtkWctImage image(2048, 64, 2048, 128);
-    image.MarkBlocks(0, 2048);
-    for (auto [b, p] : {std::pair{0u, 0u}, {2u, 0u}, {2u, 1u}, {3u, 0u}, {3u, 1u}, {4u, 0u}, {4u, 1u}, {4u, 2u},
-                        {21u, 0u}, {25u, 3u}})
-        image.FillPage(b, p, static_cast<uint8_t>(b * 5 + p));
-    const uint32_t list_at = 15 * 64 * 2048; // counted in main-area bytes
-    for (uint32_t i = 0; i < 200; ++i)
-        image.PutWord(image.MainOffset(list_at + 4 + 4 * i), i);
-    const uint64_t region = image.PageOffset(20, 0);
-    const uint32_t header[8] = {1, 2, 12, 6, 0, 6, 0, 64};
-    for (int w = 0; w < 8; ++w)
-        image.PutWord(region + 4 * w, header[w]);
-    for (uint32_t e = 0; e < 12; ++e)
-        image.PutWord(region + 48 + 4 * e, (30 + e) << 8 | (e % 2));
-    features = {{"Feature set", 1},
-                {"FMD Version", 0x500},
-                {"Map Table Offset", list_at},
-                {"Ex-Header Block", 2 | 3u << 16},
-                {"Ex-Header Addr", 2000}};
-    SetParts({{0, 2}, {2, 2}, {4, 3}, {7, 2}, {9, 2}, {20, 8, 4}});
-    ExpectJobPassed(Run(image));
+namespace {
 
-    StartModel();
-    for (int s = 0; s < 4; ++s) {
+// Feature set 1 with FMD 5 (178 and its variant 185): the image's block list
+// at block 15 naming each block by its number, the FS region at 20 (header
+// block 20, the mapping table at 21, data 22-27 on table entries 0-5, blocks
+// 30 + e in groups e % 2, the reserve from entry 6), the extended header at
+// main byte 2000 of blocks 2 and 3, across the end of page 0.
+class WctJobFmd5 : public WctJob {
+protected:
+    static constexpr uint32_t kListAt = 15 * 64 * 2048; // counted in main-area bytes
+    MtkWctImage image{2048, 64, 2048, 128};
+
+    void SetUpFmd5(const std::vector<Part>& p)
+    {
+        image.MarkBlocks(0, 2048);
+        for (auto [b, pg] : {std::pair{0u, 0u}, {2u, 0u}, {2u, 1u}, {3u, 0u}, {3u, 1u}, {4u, 0u}, {4u, 1u}, {4u, 2u},
+                             {21u, 0u}, {25u, 3u}})
+            image.FillPage(b, pg, static_cast<uint8_t>(b * 5 + pg));
+        for (uint32_t i = 0; i < 200; ++i)
+            image.PutWord(image.MainOffset(kListAt + 4 + 4 * i), i);
+        const uint64_t region = image.PageOffset(20, 0);
+        const uint32_t header[8] = {1, 2, 12, 6, 0, 6, 0, 64};
+        for (int w = 0; w < 8; ++w)
+            image.PutWord(region + 4 * w, header[w]);
+        for (uint32_t e = 0; e < 12; ++e)
+            image.PutWord(region + 48 + 4 * e, (30 + e) << 8 | (e % 2));
+        features = {{"Feature set", 1},
+                    {"FMD Version", 0x500},
+                    {"Map Table Offset", kListAt},
+                    {"Ex-Header Block", 2 | 3u << 16},
+                    {"Ex-Header Addr", 2000}};
+        SetParts(p);
+    }
+
+    // Code partitions 1 to code - 1 on the list's entries (entry i = block
+    // i) from the one after partition 0's last block on, bad ones passed; a
+    // partition after a reserved one from the reserved one's first entry +
+    // its reserve; partition 3 five entries further when it starts where the
+    // mapping stands. `rotate`: the variant's attribute bit 6 rotates a
+    // partition's entries by one.
+    void ModelCode(int s, uint32_t code, bool rotate = false)
+    {
         SocketModel& m = model[s];
         auto bad = [&](uint32_t b) { return m.bad.count(b) != 0; };
-        // Partition 0 on the good blocks from 0; the others on the list's
-        // entries (entry i = block i) from the one after partition 0's last
-        // block on, bad ones passed; partition 3 five entries further.
         m.phys[0] = Good(s, 0, 0);
         m.phys[1] = Good(s, 0, 1);
         uint32_t idx = m.phys[1] + 1;
-        for (uint32_t b = 1; b < 5; ++b) {
-            if (b == 3)
+        uint32_t stands = Start(0) + Size(0);
+        for (uint32_t b = 1; b < code; ++b) {
+            if (b >= 2 && parts[b - 1].max_blks)
+                idx = parts[b - 1].max_blks + m.list[Start(b - 1)];
+            if (b == 3 && Start(3) == stands)
                 idx += 5;
             for (uint32_t t = 0; t < Size(b); ++t) {
                 while (bad(idx))
                     ++idx;
-                m.phys[Start(b) + t] = idx;
-                m.list[Start(b) + t] = idx;
-                ++idx;
+                m.phys[Start(b) + t] = m.list[Start(b) + t] = idx++;
             }
+            if (rotate && (parts[b].attr & 0x40) && Size(b) >= 2) {
+                std::rotate(m.phys.begin() + Start(b), m.phys.begin() + Start(b) + 1, m.phys.begin() + Start(b) + Size(b));
+                std::rotate(m.list.begin() + Start(b), m.list.begin() + Start(b) + 1, m.list.begin() + Start(b) + Size(b));
+            }
+            stands = Start(b) + Size(b);
         }
-        // The FS region: replacements from each group's reserve.
+    }
+    // The FS region: replacements from each group's reserve, patched into
+    // the mapping-table page; the table block on the topmost good entry of
+    // group 0 above the reserve counter.
+    void ModelRegion(int s)
+    {
+        SocketModel& m = model[s];
+        auto bad = [&](uint32_t b) { return m.bad.count(b) != 0; };
         uint32_t cnt[2] = {6, 6};
-        struct Record {
-            uint32_t j, g, position;
-        };
-        std::vector<Record> records;
+        Bytes table = image.Page(21, 0);
         for (uint32_t j = 0; j < 6; ++j) {
             const uint32_t g = j % 2;
             uint32_t blk = 30 + j;
@@ -416,7 +427,8 @@ TEST_F(WctJob, FeatureSet1WithAnFmd5Fs)
                 while ((cnt[g] % 2) != g)
                     ++cnt[g];
                 blk = 30 + cnt[g];
-                records.push_back({j, g, cnt[g] / 2});
+                PutLe16(table, 2 * j, cnt[g] / 2);
+                PutLe16(table, 48 + 2 * g, cnt[g] / 2 + 1);
                 ++cnt[g];
             }
             m.phys[22 + j] = blk;
@@ -427,17 +439,16 @@ TEST_F(WctJob, FeatureSet1WithAnFmd5Fs)
                 break;
             }
         }
-        Bytes table = image.Page(21, 0);
-        for (const Record& r : records) {
-            PutLe16(table, 2 * r.j, r.position);
-            PutLe16(table, 48 + 2 * r.g, r.position + 1);
-        }
         const MediaTekCodes::SparePage sp{2048, 128, 1, MediaTekCodes::Form::B, 0x500};
         MediaTekCodes::SetSpareAreaValues(sp, table.data(), table.data() + 2048, true, 0);
         m.pages[{21, 0}] = table;
-
-        // The extended header of each socket: the image's 128 bytes with the
-        // list values of partition 1's blocks.
+    }
+    // The extended header of a socket: the image's 128 bytes with the list
+    // values of partition 1's two blocks, in its two blocks' pages, and
+    // folded into the block-map information page.
+    void ModelExHeader(int s)
+    {
+        SocketModel& m = model[s];
         Bytes h(128);
         const Bytes p0 = image.Page(2, 0), p1 = image.Page(2, 1);
         std::copy(p0.begin() + 2000, p0.end() - 128, h.begin());
@@ -456,11 +467,36 @@ TEST_F(WctJob, FeatureSet1WithAnFmd5Fs)
         for (int w = 0; w < 32; ++w)
             fold ^= Le32(h, 4 * w);
         m.pages[{0, 0}] = Ecc(InfoPage(s, image, fold, true), 0x500);
-
         Bytes header_page = image.Page(4, 0);
         const std::string text = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
         std::copy(text.begin(), text.end(), header_page.begin());
         m.pages[{4, 0}] = header_page;
+    }
+};
+
+} // namespace
+
+// Feature set 1, FMD 5: code partitions 0-1, 2-3, 4-6, 7-8, 9-10; FS
+// partition 5 at 20 with one region. Bad blocks: socket index 0 a group-1
+// data block; 1 a block of partition 2 and the top group-0 entry; 2 a
+// group-0 data block and its first replacement; 3 block 1 (partition 0
+// moves on).
+TEST_F(WctJobFmd5, FeatureSet1WithAnFmd5Fs)
+{
+    UseGeometry(2048, 40);
+    FactoryBad(0, {31});
+    FactoryBad(1, {5, 40});
+    FactoryBad(2, {32, 36});
+    FactoryBad(3, {1});
+    SetUpFmd5({{0, 2}, {2, 2}, {4, 3}, {7, 2}, {9, 2}, {20, 8, 4}});
+    ExpectJobPassed(Run(image));
+
+    StartModel();
+    for (int s = 0; s < 4; ++s) {
+        SocketModel& m = model[s];
+        ModelCode(s, 5);
+        ModelRegion(s);
+        ModelExHeader(s);
         Bytes space = image.Page(4, 1);
         PutLe32(space, 4, 2);
         std::fill(space.begin() + 8, space.begin() + 268, 0);
@@ -484,4 +520,61 @@ TEST_F(WctJob, FeatureSet1WithAnFmd5Fs)
     EXPECT_EQ(model[1].phys[21], 38u);
     EXPECT_EQ(model[3].phys[2], 3u);
     ExpectDevicesAsModelled(image, Run(0, 11, Run(21, 28)));
+}
+
+// "MTK WCT/SE2/CS5 Style V306" 185, feature set 1 with FMD 5: partition 2
+// (4-6) reserving 6 blocks, the U-Image 10-11, partition 4 (12-15) with
+// block lists and rotated (attribute bit 6), the B-Image 16-17, the FS as
+// above. Bad blocks: socket index 0 inside the reserved partition (5, the
+// next partition stays at its place); 1 in the rotated partition (13); 2 an
+// FS data block (31); 3 partition 0's second block (1) and the region's
+// header block (20, never programmed).
+TEST_F(WctJobFmd5, V306WithUAndBImagesAndARotatedPartition)
+{
+    UseGeometry(2048, 40);
+    scheme = 185;
+    FactoryBad(0, {5});
+    FactoryBad(1, {13});
+    FactoryBad(2, {31});
+    FactoryBad(3, {1, 20});
+    SetUpFmd5({{0, 2}, {2, 2}, {4, 3, 0, 6}, {10, 2, 0x10}, {12, 4, 0x41}, {16, 2, 0x80}, {20, 8, 4}});
+    ExpectJobPassed(Run(image));
+
+    StartModel();
+    for (int s = 0; s < 4; ++s) {
+        SocketModel& m = model[s];
+        ModelCode(s, 6, true);
+        ModelRegion(s);
+        ModelExHeader(s);
+        // Space page: the U-Image is partition 3, the bound 5 (the B-Image
+        // left out): partition 3's record zero, partition 4's, count
+        // 5 - 3 - 1; the slot the U-Image's and the B-Image's first and last
+        // blocks.
+        Bytes space = image.Page(4, 1);
+        PutLe32(space, 4, 1);
+        std::fill(space.begin() + 8, space.begin() + 268, 0);
+        PutLe32(space, 20, m.list[12]), PutLe32(space, 24, m.list[15]), PutLe32(space, 28, m.list[15]);
+        PutLe32(space, 128, m.list[10]), PutLe32(space, 132, m.list[11]);
+        PutLe32(space, 136, m.list[16]), PutLe32(space, 140, m.list[17]);
+        MtkPage::PutSpaceSum(space);
+        m.pages[{4, 1}] = Ecc(space, 0x500);
+        // List page: partition 2's record 0 (feature set 1), the U-Image's
+        // record the image's, partition 4's, count 5 - 2 - 1.
+        Bytes list = image.Page(4, 2);
+        for (uint32_t k = 0; k < 10; ++k)
+            if (k != 1)
+                PutLe32(list, 16 * k + 8, k == 2 ? m.list[12] : 0);
+        std::copy_n("ENFB", 4, list.begin() + 16 * 2 + 12);
+        PutLe32(list, 160, 2);
+        m.pages[{4, 2}] = Ecc(list, 0x500);
+        m.pages[{12, 0}] = Ecc(BlockListPage(s, image, 4, 0), 0x500);
+    }
+    // The reservation keeps partition 3 at entry 6 + partition 2's first.
+    EXPECT_EQ(model[0].phys[6], 7u);
+    EXPECT_EQ(model[0].phys[10], 10u);
+    // Rotated by one: logical 12 on the second entry, 15 on the first.
+    EXPECT_EQ(model[1].phys[12], 14u);
+    EXPECT_EQ(model[1].phys[15], 12u);
+    EXPECT_EQ(model[3].phys[10], 11u);
+    ExpectDevicesAsModelled(image, Run(0, 7, Run(10, 18, Run(21, 28))));
 }

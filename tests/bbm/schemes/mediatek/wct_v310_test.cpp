@@ -49,32 +49,8 @@ Bytes Coded(Bytes sector)
     return sector;
 }
 
-// An image page (main, then spare) in the device's format, written here:
-// 528-byte sectors of 512 main and 16 spare bytes, the rest of the spare
-// after them.
-Bytes DeviceFormat(const Bytes& page, uint32_t main = kMain)
-{
-    Bytes out;
-    const uint32_t sectors = main / 512;
-    for (uint32_t i = 0; i < sectors; ++i) {
-        out.insert(out.end(), page.begin() + 512 * i, page.begin() + 512 * (i + 1));
-        out.insert(out.end(), page.begin() + main + 16 * i, page.begin() + main + 16 * (i + 1));
-    }
-    out.insert(out.end(), page.begin() + main + 16 * sectors, page.end());
-    return out;
-}
-
-// A generated page as the device gets it: converted, each sector coded.
-Bytes Generated(const Bytes& page)
-{
-    Bytes out = DeviceFormat(page);
-    for (uint32_t i = 0; i < 4; ++i) {
-        Bytes sector(out.begin() + 528 * i, out.begin() + 528 * (i + 1));
-        sector = Coded(sector);
-        std::copy(sector.begin(), sector.end(), out.begin() + 528 * i);
-    }
-    return out;
-}
+using MtkIm::DeviceFormat;
+using MtkIm::Generated;
 
 class MtkV310 : public SchemeTest {
 public: // the cases of a table change the layout
@@ -192,6 +168,16 @@ TEST_F(MtkV310, ConvertFormatInterleavesSectorsAndKeepsTheSparesTail)
         EXPECT_TRUE(std::equal(page.begin() + kMain + 64, page.end(), out.begin() + 2112));
         Destroy();
     }
+    // A spare under 16 bytes a sector has no sector format.
+    SchemeGeometry g;
+    g.spare_words = 32;
+    image = MtkWctImage(2048, 64, kMain, 32);
+    im.WriteTo(image);
+    image.ServeTo(host());
+    const auto e = Raised([&] { Build(232, g); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_NE(e->message.find("512 + 16 bytes a sector"), std::string::npos) << e->message;
 }
 
 // ---------------------------------------------------------------------------

@@ -300,6 +300,58 @@ TEST_F(PocketMoryScheme, MapsPlaceTocPairsAndReplacedBlocks)
     }
 }
 
+// Banks whose logical stride (E7 + 1 = 30) is shorter than their physical
+// share (32): the pair loop of area 7, which runs two blocks past a full
+// area, must leave the next bank's first blocks on that bank's blocks.
+TEST_F(PocketMoryScheme, EachBankKeepsItsOwnBlocks)
+{
+    PocketMoryAreas narrow = WithOption(kPocketMorySmall, 0x01000000);
+    narrow[6] = {26, 29, 4, 0};
+    Scheme(narrow);
+    ASSERT_FALSE(ReportScan({{{}, {}, {}, {}}}));
+    for (uint32_t l = 0; l < 62; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(Translate(l)[0], l < 30 ? l : l + 2);
+    }
+}
+
+// An area whose End lies past the next area's Start (End 0xFFFFFFFF is
+// accepted): the TOC and the pairs take no block of the next area, which
+// that area's own logical blocks are mapped onto; a socket they are then
+// short of blocks for is rejected.
+TEST_F(PocketMoryScheme, TocAndPairsStayInsideTheirAreas)
+{
+    PocketMoryAreas open_toc = kPocketMorySmall;
+    open_toc[1].end = 0xFFFFFFFF;
+    PocketMoryAreas open_pairs = kPocketMorySmall;
+    open_pairs[2].end = 0xFFFFFFFF;
+    struct Case {
+        PocketMoryAreas areas;
+        std::vector<uint32_t> bad;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {open_toc, {2, 3, 4}, "Not enough blocks in TOC on DUT3 \n"},
+        {open_pairs, {7, 9, 11}, "Not enough block pairs in area 3 on DUT3 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Destroy();
+        Pm* s = Scheme(c.areas);
+        const size_t lines = host().EventLog().size();
+        EXPECT_FALSE(ReportScan({{{}, c.bad, {}, {}}}));
+        const std::vector<std::string> log(host().EventLog().begin() + std::ptrdiff_t(lines), host().EventLog().end());
+        EXPECT_EQ(LinesWith(log, c.line), std::vector<std::string>{c.line});
+        std::map<uint32_t, uint32_t> owner;
+        for (uint32_t l = 0; l < 32; ++l) {
+            if (!host().Selected(1, l))
+                continue;
+            const uint32_t p = s->m_pBlkMap[1][l];
+            EXPECT_TRUE(owner.emplace(p, l).second) << "logical " << l << " and " << owner[p] << " on " << p;
+        }
+    }
+}
+
 // A socket whose bad blocks the layout cannot serve is rejected once, with
 // its line; the host's refusal stops the power-up.
 TEST_F(PocketMoryScheme, RejectsSocketsTheLayoutCannotServe)
