@@ -54,10 +54,6 @@ public:
     void PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
                      ImagePageInfo& ipi) override;
     bool BadBlocksReadNotify() override;
-    // The blank check takes the sockets of each block from page 0's data,
-    // so that a block without a physical block on a socket is not checked
-    // there.
-    int BBMDisturbBlankCheck() override { return 1; }
 
     // True when the host declined a socket's failure.
     bool MapBlocks();

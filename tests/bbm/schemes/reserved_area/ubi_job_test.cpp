@@ -26,6 +26,31 @@ TEST_P(UbiJob, DevicesHoldTheDataBlocksAndErasedCounterPages)
     ExpectDevices();
 }
 
+// A UBI partition whose data are one block, its page 0 written: the blank
+// check before the program leaves no trace of its own in the blank-page
+// decision, so the block is programmed whole.
+TEST_F(ReservedAreaJobTest, UbiDataBlockAfterTheBlankCheckIsProgrammedWhole)
+{
+    Devices(2048, {});
+    ubi_image::Layout l;
+    l.blocks = 8;
+    l.count = 1;
+    l.records = {{0, 1, 2, 4, true}};
+    l.ec_pages[0] = ubi_job::HeaderPage(ubi_job::UbinizeHeader("12345678"));
+    for (uint32_t b = 2; b < 8; ++b)
+        for (uint32_t p = 0; p < kCommandPages; ++p)
+            l.erased.insert({b, p});
+    const ubi_image::Source image(l);
+    for (uint32_t p = 0; p < kCommandPages; ++p)
+        for (int s = 0; s < 4; ++s)
+            ExpectPage(s, 2, p, ubi_image::Page(l, 1, p));
+    for (uint32_t b = 3; b <= 5; ++b)
+        for (int s = 0; s < 4; ++s)
+            ExpectPage(s, b, 0, l.ec_pages[0]);
+    Run(Spec(260), image, -1, {});
+    ExpectDevices();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, UbiJob, ::testing::Values(282u, 260u, 250u, 253u),
                          [](const auto& info) { return "Id" + std::to_string(info.param); });
 
