@@ -262,30 +262,39 @@ TEST(TechsonicJobCommand, EachSocketHoldsItsTableBlockAndTheImageOneGoodBlockUp)
     }
 }
 
-// The table takes one good block beside the 28 of the range: a socket with
-// the 4 bad blocks allowed has one good block too few, and is rejected at
-// power-up; one with more is rejected by the bad-block check. The other
-// three sockets are programmed, with no error for the socket out of the job.
+// The table takes one good block beside the 28 of the range (with an
+// offset k, the k + 1 blocks left alone): a socket with the 4 bad blocks
+// allowed has one good block too few, and is rejected at power-up; one with
+// more is rejected by the bad-block check. The other three sockets are
+// programmed, with no error for the socket out of the job.
 TEST(TechsonicJobCommand, ASocketWithoutRoomForTheTableAndTheRangeIsRejectedAlone)
 {
     struct Case {
         const char* bad; // socket 3's bad blocks
         const char* line;
+        const char* offset; // "device blocks offset", or none
     };
     const Case cases[] = {
-        {"3:5,6,7,8", "log: Not enough good blocks for the image on Skt3\n"},
-        {"3:5,6,7,8,9", "log: To many bad blocks on Skt3, need:6 blocks\n"},
+        {"3:5,6,7,8", "log: Not enough good blocks for the image on Skt3\n", nullptr},
+        {"3:5,6,7,8,9", "log: To many bad blocks on Skt3, need:6 blocks\n", nullptr},
+        {"3:5,6,7,8", "log: Not enough good blocks for the image on Skt3\n", "device blocks offset=3"},
     };
     const std::array<std::set<uint32_t>, 5> bad = {{{}, {}, {1}, {}, {27}}}; // by socket number
     for (const uint32_t id : {53u, 72u}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(id) + ", " + c.bad);
+            SCOPED_TRACE(std::to_string(id) + ", " + c.bad + (c.offset ? std::string(", ") + c.offset : ""));
             TempDir dir;
             const Bytes image = CommandJobImage(32);
             WriteFileBytes(dir / "image.bin", image);
-            const ProgsimOutcome o =
-                RunProgsim({"--blocks", "32", "--scheme", std::to_string(id), "--image", dir / "image.bin", "--bad",
-                            "2:1", "--bad", c.bad, "--bad", "4:27", "--dump", dir / "dump", "--read-out", dir / "read"});
+            std::vector<std::string> args = {"--blocks", "32",  "--scheme", std::to_string(id),   "--image",
+                                             dir / "image.bin", "--bad",    "2:1",                "--bad",
+                                             c.bad,             "--bad",    "4:27",               "--dump",
+                                             dir / "dump",      "--read-out", dir / "read"};
+            if (c.offset) {
+                args.push_back("--feature");
+                args.push_back(c.offset);
+            }
+            const ProgsimOutcome o = RunProgsim(args);
             ASSERT_EQ(o.status, 1) << o.out << o.err;
             EXPECT_NE(o.out.find(c.line), std::string::npos) << o.out;
             EXPECT_NE(o.out.find("\n  power-up   socket 3: rejected for its bad blocks (see the event log)\n"),
@@ -295,6 +304,9 @@ TEST(TechsonicJobCommand, ASocketWithoutRoomForTheTableAndTheRangeIsRejectedAlon
                 << o.out;
             EXPECT_NE(o.out.find("\nread          pass        pass        -           pass\n"), std::string::npos)
                 << o.out;
+            // With the offset the devices' layout is that of PlacesTheTableAndTheImage.
+            if (c.offset)
+                continue;
             for (int socket : {1, 2, 4}) {
                 SCOPED_TRACE("socket " + std::to_string(socket));
                 const auto dump = ReadFileBytes(dir / ("dump/socket-" + std::to_string(socket) + ".bin"));
