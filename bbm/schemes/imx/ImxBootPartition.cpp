@@ -388,6 +388,12 @@ int ImxBootPartition::BB_GetBadBlockInfo(unsigned char* info)
 {
     if (info == nullptr || m_BadBlkInfo_p == nullptr || m_boot.FoundCount() == 0)
         return 0;
+    // A DBBT that stops at a limit partition's end does not name the bad
+    // blocks after it: taken as the device's list, they would count as good.
+    if (m_dwDbbtLimit < m_dev_blocks - 1) {
+        PostF("DBBT lists the bad blocks up to block %u only: not taken for the devices' bad blocks", m_dwDbbtLimit);
+        return 0;
+    }
     const unsigned active = ActiveSocketMask();
     unsigned found = 0;
     for (int s = 0; s < kMaxSockets; ++s)

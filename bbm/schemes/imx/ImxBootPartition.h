@@ -26,7 +26,9 @@
 // Scan (with "bad block detection"): the table style reads pages 0 and 4 of
 // each DBBT block and takes each socket's bad blocks from its DBBT; when any
 // socket has one, an active socket without one is rejected ("Fresh and
-// Reprogram devices are mixed  skt:%x badDUT:%x %x").
+// Reprogram devices are mixed  skt:%x badDUT:%x %x"). A DBBT that lists only
+// the bad blocks up to a limit partition's end, short of the device's last
+// block, gives no information: the engine reads the marks itself.
 #pragma once
 
 #include <cstdint>

@@ -495,6 +495,43 @@ TEST_F(ImxReadBack, TakesEachSocketsListFromItsDbbt)
     EXPECT_TRUE(ReportScan({}));
 }
 
+// A DBBT that lists the bad blocks up to the end of a limit partition only
+// does not name a device's bad blocks beyond it: such a DBBT gives no
+// information (the engine reads the marks itself), else a later job would
+// take those blocks for good and program them.
+TEST_F(ImxReadBack, ADbbtUpToALimitPartitionIsNotTheDevicesList)
+{
+    BootImage();
+    host().SetFeature("iMX DBBT last partition included in DBBT", 2);
+    ASSERT_NE(BuildBoot(), nullptr);
+    EXPECT_FALSE(ReportScan({{{5, 150}, {}, {}, {}}}));
+    std::array<std::map<std::pair<uint32_t, uint32_t>, Bytes>, 4> devices;
+    for (int s = 0; s < 4; ++s) {
+        const PageData header = Page(4, 0), list = Page(4, 4);
+        Copy(devices[size_t(s)], 4, header.bytes[size_t(s)], list.bytes[size_t(s)]);
+    }
+    std::vector<uint8_t> info;
+    host().ClearEventLog();
+    EXPECT_EQ(Scan(devices, info), 0);
+    EXPECT_TRUE(Logged("DBBT lists the bad blocks up to block 99 only: not taken for the devices' bad blocks"));
+    EXPECT_TRUE(host().MisCompares().empty());
+    Destroy();
+
+    // A limit partition reaching the device's last block leaves none out.
+    host().SetFeature("iMX DBBT last partition included in DBBT", 3);
+    SetTable({{0, 7, 8}, {8, 99, 90}, {100, 2047, 90}});
+    host().SetFeature("iMX DBBT Create?", 1);
+    ASSERT_NE(Build(281), nullptr);
+    EXPECT_FALSE(ReportScan({{{5, 150}, {}, {}, {}}}));
+    for (int s = 0; s < 4; ++s) {
+        const PageData header = Page(4, 0), list = Page(4, 4);
+        Copy(devices[size_t(s)], 4, header.bytes[size_t(s)], list.bytes[size_t(s)]);
+    }
+    EXPECT_EQ(Scan(devices, info), 1);
+    EXPECT_EQ(info[5], 0x1);
+    EXPECT_EQ(info[150], 0x1);
+}
+
 // On a 16-bit bus the cells hold the swapped page's words, high byte first.
 TEST_F(ImxReadBack, ReadsTheSwappedPagesOfA16BitBus)
 {

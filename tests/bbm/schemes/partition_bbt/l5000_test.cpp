@@ -4,11 +4,16 @@
 // table-block rejections, and what Initialize refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/job/Image.h"
+#include "platform/job/NandModule.h"
 #include "support/EccTemplateFixture.h"
 #include "support/PartitionBbtPages.h"
+#include "support/PartitionJobFixture.h"
+#include "support/PartitionTables.h"
 #include "support/SchemeChecks.h"
 
 namespace {
@@ -26,6 +31,8 @@ protected:
         return Bytes(page.begin() + static_cast<std::ptrdiff_t>(at), page.begin() + static_cast<std::ptrdiff_t>(at + n));
     }
 };
+
+class L5000Job : public PartitionJobTest {};
 
 } // namespace
 
@@ -223,4 +230,30 @@ TEST_F(L5000, RefusesWhatItCannotLayOut)
     e = Raised([&] { Build(kId); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->message, "Missing parameter: SMP Partition 3 Length");
+}
+
+// Bad block 1013 puts its table byte 0x3F at byte 2,048 of the table page,
+// the first spare byte of page 1 of the table block. This device's marks
+// are a 0x00 in page 0 only, so neither the scan at power-down nor a later
+// job's scan takes the table block for bad.
+TEST_F(L5000Job, TheTableEntryInTheSpareAreaIsNoBadBlockMark)
+{
+    UseGeometry(1024, 8);
+    UsePages(2048, 128, 4);
+    FactoryBad(1, {1013});
+    SetQmpTable(host(), {{0, 1015, 1000}}, "SMP");
+    const Bytes image = MakeImage(kId);
+    sim::job::JobSpec spec;
+    ExpectPassed(RunJob(image, kId, spec));
+    EXPECT_EQ(device(1).ArrayPage(1023, 1)[2048], 0x3F);
+    spec.ops = {sim::job::Operation::Verify};
+    const sim::job::BytesImage source(image);
+    spec.scheme = kId;
+    spec.image = &source;
+    const sim::job::JobResult again = sim::job::RunJob(programmer(), sim::job::NandModule(), spec);
+    ExpectPassed(again);
+    const std::vector<std::string> lists = {"Skt4 bad blocks= < 0>", "Skt3 bad blocks= < 1> 1013,",
+                                            "Skt2 bad blocks= < 0>", "Skt1 bad blocks= < 0>"};
+    for (const std::string& line : LinesWith(again.event_log, "bad blocks= "))
+        EXPECT_NE(std::find(lists.begin(), lists.end(), line), lists.end()) << line;
 }
