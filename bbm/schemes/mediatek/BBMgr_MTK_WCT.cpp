@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/schemes/mediatek/MtkPatternRegions.h"
 #include "bbm/schemes/partition/PartitionMap.h"
 #include "bbm/schemes/partition/PartitionTable.h"
 #include "bbm/schemes/partition/SocketChecks.h"
@@ -410,25 +411,21 @@ bool BBMgr_MTK_WCT::CollisionCheck()
     for (int s = 0; s < kMaxSockets; ++s) {
         if (Failed(s))
             continue;
-        std::vector<uint32_t> owner(m_dev_blocks, kNoBlock);
+        const MtkPatternRegions::Clash c = MtkPatternRegions::FindClash(m_dwBlockMap[s], selected, m_dev_blocks);
+        if (!c.found)
+            continue;
         const int skt = static_cast<int>(SocketNumChange(s + 1));
-        for (uint32_t l : selected) {
-            const uint32_t p = m_dwBlockMap[s][l];
-            if (p == kNoBlock || p >= m_dev_blocks) {
-                declined |= FailSocket(s, "Logical block %d has no physical block on DUT%d \n", static_cast<int>(l), skt);
-                break;
-            }
-            if (owner[p] != kNoBlock) {
-                // The lower block's partition ran onto the other's blocks.
-                uint32_t part = 0;
-                for (uint32_t n = 0; n < m_max_partitions; ++n)
-                    if (Used(n) && Start(n) <= owner[p])
-                        part = n;
-                declined |= FailSocket(s, "Not enough blocks in partition %d on DUT%d \n", static_cast<int>(part), skt);
-                break;
-            }
-            owner[p] = l;
+        if (c.unmapped) {
+            declined |= FailSocket(s, "Logical block %d has no physical block on DUT%d \n", static_cast<int>(c.logical),
+                                   skt);
+            continue;
         }
+        // The lower block's partition ran onto the other's blocks.
+        uint32_t part = 0;
+        for (uint32_t n = 0; n < m_max_partitions; ++n)
+            if (Used(n) && Start(n) <= c.owner)
+                part = n;
+        declined |= FailSocket(s, "Not enough blocks in partition %d on DUT%d \n", static_cast<int>(part), skt);
     }
     return declined;
 }

@@ -204,7 +204,6 @@ protected:
     std::vector<uint8_t> BadTable(int s) const;
     // Fails every socket on which two logical blocks share a physical block.
     bool CollisionCheck();
-    bool SelectedUnmappedCheck();
 
     // The steps of Initialize after the base's.
     void FeaturesRead();

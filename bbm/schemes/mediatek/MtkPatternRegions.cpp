@@ -83,4 +83,19 @@ bool Walk(const Skipper& skip, const FsArea& area, const std::function<uint32_t(
     return true;
 }
 
+Clash FindClash(const uint32_t* map, const std::vector<uint32_t>& selected, uint32_t dev_blocks)
+{
+    constexpr uint32_t kFree = 0xFFFFFFFFu;
+    std::vector<uint32_t> owner(dev_blocks, kFree);
+    for (uint32_t l : selected) {
+        const uint32_t p = map[l];
+        if (p >= dev_blocks)
+            return {true, true, l, 0};
+        if (owner[p] != kFree)
+            return {true, false, l, owner[p]};
+        owner[p] = l;
+    }
+    return {};
+}
+
 } // namespace MtkPatternRegions

@@ -60,4 +60,15 @@ struct FsArea {
 bool Walk(const Skipper& skip, const FsArea& area, const std::function<uint32_t(uint32_t)>& value,
           const std::function<void(uint64_t, uint64_t)>& place, uint32_t* bad_in_region);
 
+// Over a socket's map and the logical blocks a job programs (ascending):
+// the first one without a physical block (kNoBlock or past the device), or
+// on a physical block an earlier one took (owner: that earlier one).
+struct Clash {
+    bool found = false;
+    bool unmapped = false;
+    uint32_t logical = 0;
+    uint32_t owner = 0;
+};
+Clash FindClash(const uint32_t* map, const std::vector<uint32_t>& selected, uint32_t dev_blocks);
+
 } // namespace MtkPatternRegions

@@ -35,6 +35,10 @@ BchParityLfsr& ByteProduct()
 
 constexpr uint32_t kSectorBytes = 512;
 
+// Source lines of the area features' errors.
+constexpr unsigned short kStartLine = 287, kEndLine = 288, kLengthLine = 289, kOptionLine = 290;
+constexpr unsigned short kEndCheckLine = 293;
+
 const char* const kTocShort = "Not enough blocks in TOC on DUT%d \n";
 const char* const kReserveShort = "Not enough blocks in VFS reserved area on DUT%d \n";
 const char* const kPairsShort = "Not enough block pairs in area 3 on DUT%d \n";
@@ -147,12 +151,12 @@ void Self::Initialize()
     kern::dbg_printf("BBMgr_SAMSUNG_Pocketmory: Initialize\n");
 
     for (int i = 0; i < kAreas; ++i) {
-        SFValueGetPrivate(m_pStartName[i], &m_dwStart[i], __LINE__, _BBFileName);
-        SFValueGetPrivate(m_pEndName[i], &m_dwEnd[i], __LINE__, _BBFileName);
-        SFValueGetPrivate(m_pLengthName[i], &m_dwLength[i], __LINE__, _BBFileName);
-        SFValueGetPrivate(m_pOptionName[i], &m_dwOption[i], __LINE__, _BBFileName);
+        SFValueGetPrivate(m_pStartName[i], &m_dwStart[i], kStartLine, _BBFileName);
+        SFValueGetPrivate(m_pEndName[i], &m_dwEnd[i], kEndLine, _BBFileName);
+        SFValueGetPrivate(m_pLengthName[i], &m_dwLength[i], kLengthLine, _BBFileName);
+        SFValueGetPrivate(m_pOptionName[i], &m_dwOption[i], kOptionLine, _BBFileName);
         if (m_dwEnd[i] > m_dev_blocks && m_dwEnd[i] != 0xFFFFFFFFu) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName,
+            m_flash_prog_api_p->ExceptionThrow(553, kEndCheckLine, _BBFileName,
                                                "Partition End Address exceeds device size.");
             return;
         }

@@ -15,6 +15,7 @@ constexpr uint16_t kGoodEntry = 0xFFFF;
 constexpr uint32_t kEccBytes = 3;
 constexpr uint32_t kEccAt = 8; // in the spare area
 constexpr uint32_t kEccSpan = 512;
+constexpr unsigned short kBadMapPageLine = 534; // "Bad pBFFI"
 
 } // namespace
 
@@ -91,7 +92,7 @@ void BBMgr_SamMS::Initialize()
     // The map fills the pages of its block after page 0.
     const uint64_t bbfi = m_pages_per_blk >= 1 ? uint64_t{m_page_sz_bytes} * (m_pages_per_blk - 1) : 0;
     if (m_mainarea_sz_words == 0 || bbfi > UINT32_MAX || MapBytesUsed() > bbfi) {
-        api->ExceptionThrow(553, __LINE__, _BBFileName, "Bad pBFFI");
+        api->ExceptionThrow(553, kBadMapPageLine, _BBFileName, "Bad pBFFI");
         return;
     }
     m_bbfi_sz = static_cast<uint32_t>(bbfi);
@@ -225,7 +226,7 @@ void BBMgr_SamMS::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E
         }
         const uint64_t at = (uint64_t{page} - 1) * m_page_sz_bytes;
         if (at + m_page_sz_bytes > m_bbfi_sz) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "Bad pBFFI");
+            m_flash_prog_api_p->ExceptionThrow(553, kBadMapPageLine, _BBFileName, "Bad pBFFI");
             return;
         }
         for (int s = 0; s < kMaxSockets; ++s)

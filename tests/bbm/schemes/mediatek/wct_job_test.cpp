@@ -1,7 +1,9 @@
 // Whole jobs with "MTK WCT/SE2/CS5 Style" 178 through the job layer on four
 // sockets of this device (2048 blocks) with factory bad blocks: feature set
 // 3 with an FMD 4 FS, feature set 2 with a reserved partition (also on a
-// 16-bit bus), feature set 1 with an FMD 5 FS. The expected devices come
+// 16-bit bus), feature set 1 with an FMD 5 FS; V306 185; the file-transfer
+// scheme 99 with two FS regions and NAND FDM 4.5 157 with a reserved
+// partition. The expected devices come
 // from a model of the layout's rules written here: every block each map puts
 // somewhere holds its image block, every generated page is built from the
 // image page as its layout says (the spare codes from MediaTekCodes, checked
@@ -577,4 +579,202 @@ TEST_F(WctJobFmd5, V306WithUAndBImagesAndARotatedPartition)
     EXPECT_EQ(model[1].phys[15], 12u);
     EXPECT_EQ(model[3].phys[10], 11u);
     ExpectDevicesAsModelled(image, Run(0, 7, Run(10, 18, Run(21, 28))));
+}
+
+namespace {
+
+// "MTK File Trans format" 99 and "MTK NAND FDM 4.5" 157 on the same model:
+// partition n + 1 of their features, the list values physical blocks, the
+// generated pages with the form A spare code ("Version" 2: the ECC2 groups).
+class FileTransJob : public WctJob {
+protected:
+    struct FtPart {
+        uint32_t start, size, code = 1, flag = 0, max = 0;
+    };
+    std::vector<FtPart> ft;
+    uint32_t version = 0;
+
+    void SetFt(std::vector<FtPart> p, uint32_t feature_set = 1)
+    {
+        ft = p;
+        parts.clear();
+        for (const FtPart& q : ft)
+            parts.push_back({q.start, q.size});
+        p.resize(16, FtPart{kNone, 0});
+        for (uint32_t n = 0; n < 16; ++n) {
+            const std::string name = "MTK Partition " + std::to_string(n + 1) + " ";
+            features.push_back({name + "Start", p[n].start});
+            features.push_back({name + "Size", p[n].size});
+            features.push_back({name + "CodeFlag", p[n].code});
+            features.push_back({name + (scheme == 99 ? "MFlag" : "MRFlag"), p[n].flag});
+            if (scheme == 157)
+                features.push_back({name + "Max blocks", p[n].max});
+        }
+        if (scheme == 157) {
+            features.push_back({"Version", version});
+            features.push_back({"Feature set", feature_set});
+        }
+    }
+    Bytes FormA(Bytes page, bool with_value = false, int value = 0) const
+    {
+        const MediaTekCodes::SparePage sp{kMain, 128, 1, MediaTekCodes::Form::A, 0};
+        if (version == 2)
+            MediaTekCodes::SetSpareAreaValues_Ver2(sp, page.data(), page.data() + kMain, with_value);
+        else
+            MediaTekCodes::SetSpareAreaValues(sp, page.data(), page.data() + kMain, with_value, value);
+        return page;
+    }
+    // The FS from block fs in `regions` regions of 256 blocks with `data`
+    // data blocks (FS block k's table value k): data block n of a region on
+    // its good block n + 1, the pattern block on its first good block with
+    // the region's bad blocks + 12 at bytes 64 and 320.
+    void ModelFs(int s, const MtkWctImage& image, uint32_t fs, uint32_t regions, uint32_t data)
+    {
+        SocketModel& m = model[s];
+        std::vector<uint32_t> bad(regions, 0), offer(regions, 0);
+        for (uint32_t r = 0; r < regions; ++r) {
+            for (uint32_t b : m.bad)
+                if (b >= fs + 256 * r && b < fs + 256 * (r + 1))
+                    ++bad[r];
+            offer[r] = (r ? offer[r - 1] : 0) + 244 - bad[r];
+            const uint32_t logical = fs + data + r;
+            m.phys[logical] = Good(s, fs + 256 * r, 0);
+            Bytes pattern = image.Page(logical, 0);
+            PutLe32(pattern, 64, bad[r] + 12);
+            PutLe32(pattern, 320, bad[r] + 12);
+            m.pages[{logical, 0}] = FormA(pattern, true, static_cast<int>(bad[r] + 12));
+        }
+        uint32_t region = 0, n = 0;
+        for (uint32_t k = 0; k < data; ++k) {
+            while (k >= offer[region]) {
+                ++region;
+                n = 0;
+            }
+            m.phys[fs + k] = Good(s, fs + 256 * region, ++n);
+        }
+    }
+    void FsTable(MtkWctImage& image, uint32_t block, uint32_t entries)
+    {
+        for (uint32_t k = 0; k < entries; ++k)
+            image.PutWord(image.PageOffset(block, 0) + 4 * k, k);
+    }
+};
+
+} // namespace
+
+// 99: partitions 1 (0-3), 2 (4-6, the list page on its last page) and 3
+// (7-9), both with block lists, the FS partition 4 at 16 of 512 blocks (two
+// regions) with 300 data blocks, its pattern blocks 316 and 317, its table in
+// image block 318. Bad blocks: socket index 0 in partition 2; 1 in each
+// region; 2 on each region's first block; 3 in partitions 3 and past them.
+TEST_F(FileTransJob, FileTransferWithTwoFsRegions)
+{
+    UseGeometry(2048, 40);
+    scheme = 99;
+    FactoryBad(0, {5});
+    FactoryBad(1, {100, 300});
+    FactoryBad(2, {16, 272});
+    FactoryBad(3, {8, 12});
+    MtkWctImage image(2048, 64, 2048, 128);
+    image.MarkBlocks(0, 2048);
+    for (auto [b, p] : {std::pair{0u, 0u}, {4u, 0u}, {4u, 63u}, {7u, 0u}, {9u, 3u}, {20u, 5u}, {316u, 0u}, {317u, 0u}})
+        image.FillPage(b, p, static_cast<uint8_t>(b + p));
+    FsTable(image, 318, 300);
+    SetFt({{0, 4}, {4, 3, 1, 1}, {7, 3, 1, 1}, {16, 512, 0, 300}});
+    ExpectJobPassed(Run(image));
+
+    StartModel();
+    for (int s = 0; s < 4; ++s) {
+        SocketModel& m = model[s];
+        for (uint32_t l = 0; l < 16; ++l)
+            m.phys[l] = Good(s, 0, l);
+        ModelFs(s, image, 16, 2, 300);
+        m.list = m.phys;
+        m.pages[{0, 0}] = FormA(InfoPage(s, image));
+        // Partitions 2 to 11: the two code partitions' starts, their tags,
+        // the count 3 - 1 in 16 bits.
+        Bytes list = image.Page(4, 63);
+        for (uint32_t k = 0; k < 10; ++k)
+            PutLe32(list, 16 * k + 8, k < 2 ? m.list[Start(k + 1)] : 0);
+        std::copy_n("ENFB", 4, list.begin() + 12);
+        std::copy_n("ENFB", 4, list.begin() + 16 + 12);
+        PutLe16(list, 160, 2);
+        m.pages[{4, 63}] = FormA(list);
+        m.pages[{4, 0}] = FormA(BlockListPage(s, image, 1, 0));
+        m.pages[{7, 0}] = FormA(BlockListPage(s, image, 2, 0));
+    }
+    EXPECT_EQ(model[0].phys[9], 10u);
+    EXPECT_EQ(model[1].phys[16 + 243], 273u); // region 0 offers 243
+    EXPECT_EQ(model[2].phys[316], 17u);
+    EXPECT_EQ(model[2].phys[16], 18u);
+    EXPECT_EQ(model[2].phys[317], 273u);
+    ExpectDevicesAsModelled(image, Run(0, 10, Run(16, 318)));
+}
+
+// 157, "Version" 2, "Feature set" 0: partitions 1 (0-1), 2 (2-4, the list
+// header, space and list pages), 3 (5-7, block lists) reserving 6 blocks, 4
+// (11-12, RESB) after the reservation, the FS partition 5 at 20 of 300
+// blocks with 200 data blocks (pattern block 220, table in image block 221).
+// Bad blocks: socket index 0 in partition 1; 1 in the FS region; 2 on the
+// region's first block; 3 inside the reserved partition.
+TEST_F(FileTransJob, Fdm45WithAReservedPartition)
+{
+    UseGeometry(2048, 40);
+    scheme = 157;
+    version = 2;
+    FactoryBad(0, {1});
+    FactoryBad(1, {150});
+    FactoryBad(2, {20});
+    FactoryBad(3, {6});
+    MtkWctImage image(2048, 64, 2048, 128);
+    image.MarkBlocks(0, 2048);
+    for (auto [b, p] : {std::pair{0u, 0u}, {2u, 0u}, {2u, 1u}, {2u, 2u}, {5u, 0u}, {11u, 4u}, {30u, 5u}, {220u, 0u}})
+        image.FillPage(b, p, static_cast<uint8_t>(b * 3 + p));
+    FsTable(image, 221, 200);
+    SetFt({{0, 2}, {2, 3}, {5, 3, 1, 1, 6}, {11, 2, 1, 2}, {20, 300, 0, 0, 200}}, 0);
+    ExpectJobPassed(Run(image));
+
+    StartModel();
+    for (int s = 0; s < 4; ++s) {
+        SocketModel& m = model[s];
+        for (uint32_t l = 0; l < 5; ++l)
+            m.phys[l] = Good(s, 0, l);
+        for (uint32_t t = 0; t < 3; ++t)
+            m.phys[5 + t] = Good(s, m.phys[4] + 1, t);
+        for (uint32_t t = 0; t < 2; ++t)
+            m.phys[11 + t] = Good(s, m.phys[5] + 6, t);
+        ModelFs(s, image, 20, 1, 200);
+        m.list = m.phys;
+        m.pages[{0, 0}] = FormA(InfoPage(s, image));
+        Bytes header = image.Page(2, 0);
+        const std::string text = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+        std::copy(text.begin(), text.end(), header.begin());
+        m.pages[{2, 0}] = header;
+        // Space page: partitions 3 and 4 (the reservation's last block, 10,
+        // has no place: all ones), count 4 - 2.
+        Bytes space = image.Page(2, 1);
+        PutLe32(space, 4, 2);
+        std::fill(space.begin() + 8, space.begin() + 268, 0);
+        PutLe32(space, 8, m.list[5]), PutLe32(space, 12, m.list[7]), PutLe32(space, 16, kNone);
+        PutLe32(space, 20, m.list[11]), PutLe32(space, 24, m.list[12]), PutLe32(space, 28, m.list[12]);
+        std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
+        MtkPage::PutSpaceSum(space);
+        m.pages[{2, 1}] = FormA(space);
+        Bytes list = image.Page(2, 2);
+        for (uint32_t k = 0; k < 10; ++k)
+            PutLe32(list, 16 * k + 8, k == 0 ? m.list[5] : k == 1 ? m.list[11] : 0);
+        std::copy_n("ENFB", 4, list.begin() + 12);
+        std::copy_n("RESB", 4, list.begin() + 16 + 12);
+        PutLe32(list, 160, 2);
+        m.pages[{2, 2}] = FormA(list);
+        m.pages[{5, 0}] = FormA(BlockListPage(s, image, 2, 0));
+    }
+    // The reservation keeps partition 4 six blocks after partition 3's
+    // first block, whatever lies in between.
+    EXPECT_EQ(model[3].phys[7], 8u);
+    EXPECT_EQ(model[3].phys[11], 11u);
+    EXPECT_EQ(model[0].phys[5], 6u);
+    EXPECT_EQ(model[0].phys[11], 12u);
+    EXPECT_EQ(model[2].phys[220], 21u);
+    ExpectDevicesAsModelled(image, Run(0, 8, Run(11, 13, Run(20, 221))));
 }

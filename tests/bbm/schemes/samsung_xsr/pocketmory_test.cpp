@@ -195,17 +195,27 @@ TEST_F(PocketMoryScheme, SetUpRefusesLayoutsItCannotHold)
         EXPECT_EQ(e->code, 553u);
         EXPECT_EQ(e->message, c.message);
         EXPECT_EQ(e->file, "..\\BBMgr_SAM_PocketMory");
+        if (c.message == std::string("Partition End Address exceeds device size.")) {
+            EXPECT_EQ(e->line, 293u);
+        }
         EXPECT_TRUE(host().SectorSets().empty());
     }
 
-    // Every feature is required.
-    Destroy();
-    host().SetSectorCount(64 + 30);
-    SetPocketMoryAreas(host(), kPocketMorySmall);
-    host().RemoveFeature("PocketMory 3 Length");
-    const auto e = Raised([&] { Build(111, Small()); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->message, "Missing parameter: PocketMory 3 Length");
+    // Every feature is required, each field read at its own line.
+    const std::vector<std::pair<const char*, unsigned>> fields = {
+        {"Start", 287}, {"End", 288}, {"Length", 289}, {"Option", 290}};
+    for (const auto& [field, line] : fields) {
+        const std::string name = std::string("PocketMory 3 ") + field;
+        SCOPED_TRACE(name);
+        Destroy();
+        host().SetSectorCount(64 + 30);
+        SetPocketMoryAreas(host(), kPocketMorySmall);
+        host().RemoveFeature(name);
+        const auto e = Raised([&] { Build(111, Small()); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message, "Missing parameter: " + name);
+        EXPECT_EQ(e->line, line);
+    }
 }
 
 TEST_F(PocketMoryScheme, MissingHostMemoryIsRefused)

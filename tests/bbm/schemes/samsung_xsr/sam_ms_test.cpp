@@ -227,6 +227,7 @@ TEST_F(SamMsScheme, PagesAreShiftedByOneAndTheMapBlockHoldsTheFirstPage)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 553u);
     EXPECT_EQ(e->message, "Bad pBFFI");
+    EXPECT_EQ(e->line, 534u);
     EXPECT_EQ(e->file, "..\\BBMgr_SamMS");
 }
 
@@ -250,6 +251,7 @@ TEST_F(SamMsScheme, SetUpRefusesMissingMemoryShortImagesAndMapsThatDoNotFit)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 553u);
     EXPECT_EQ(e->message, "Bad pBFFI");
+    EXPECT_EQ(e->line, 534u);
 
     Destroy();
     host().SetImageReader([](uint64_t, uint8_t* out, size_t count) { std::fill(out, out + count, 0x11); }, kPage - 1);
