@@ -48,11 +48,19 @@ class Unusable {
 public:
     Unusable(const BadBlockMgr& scheme, int s, const Table& t) : m_blocks(scheme.m_dev_blocks), m_bad(m_blocks, 0)
     {
-        const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];
-        const uint32_t listed = list ? scheme.m_bad_blk_listed[s] : 0;
-        for (uint32_t k = 0; k < listed; ++k)
-            if (list[k].dwBlkNum < m_blocks)
-                m_bad[list[k].dwBlkNum] = 1;
+        if (t.space) {
+            uint32_t count = 0;
+            const uint32_t* positions = t.space->BadPositions(s, count);
+            for (uint32_t k = 0; positions && k < count; ++k)
+                if (positions[k] < m_blocks)
+                    m_bad[positions[k]] = 1;
+        } else {
+            const BadBlockMgr::BadBlkTable* list = scheme.m_bad_blk_list_p[s];
+            const uint32_t listed = list ? scheme.m_bad_blk_listed[s] : 0;
+            for (uint32_t k = 0; k < listed; ++k)
+                if (list[k].dwBlkNum < m_blocks)
+                    m_bad[list[k].dwBlkNum] = 1;
+        }
         if (t.pair_last < t.pair_first)
             return;
         const uint64_t last = std::min<uint64_t>(t.pair_last, uint64_t{m_blocks} - 1);
@@ -96,6 +104,8 @@ DataBlocks DataOf(const Table& t, uint32_t j, uint64_t dev)
         first = end >= t.length[j] ? end - t.length[j] : 0;
         break;
     case Fill::InPlace:
+    case Fill::LeftOut:
+    case Fill::PairsLeftOut:
         break;
     }
     return {std::min(first, dev), std::min(end, dev)};
@@ -197,7 +207,26 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                     ++bad;
             bad_counts[s][j] = bad;
             const Fill fill = FillOf(t, j);
-            if (fill == Fill::InPlace) {
+            // The blocks of a LeftOut / PairsLeftOut partition that keep
+            // their place; a pair with an unusable block is left out whole.
+            const bool pairs = fill == Fill::PairsLeftOut;
+            auto keeps_place = [&](uint64_t b) {
+                if (unusable(b))
+                    return false;
+                if (!pairs)
+                    return true;
+                const uint64_t partner = (b - start) % 2 == 0 ? b + 1 : b - 1;
+                return partner > end || !unusable(partner);
+            };
+            if (fill == Fill::LeftOut || pairs) {
+                bool any = false;
+                for (uint64_t b = start; b <= end && !any; ++b)
+                    any = keeps_place(b);
+                if (!any) {
+                    rejected = true;
+                    refused |= short_of_blocks_reject(j);
+                }
+            } else if (fill == Fill::InPlace) {
                 // Every block stays on itself: only a partition without a
                 // usable block cannot hold its data.
                 if (bad >= t.size[j]) {
@@ -256,6 +285,11 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
                     map[b] = static_cast<uint32_t>(b);
                 continue;
             }
+            if (fill == Fill::LeftOut || pairs) {
+                for (uint64_t b = start; b <= end; ++b)
+                    map[b] = keeps_place(b) ? static_cast<uint32_t>(b) : kNoBlock;
+                continue;
+            }
             if (t.data_logical) {
                 // The data blocks from their own logical block, then the
                 // spill blocks: each the partition's next usable block.
@@ -286,7 +320,10 @@ bool Build(BadBlockMgr& scheme, uint32_t* const (&maps)[4], uint32_t* const (&ba
             for (uint64_t logical = first; logical <= last && logical < entries; ++logical) {
                 while (b < dev && unusable(b))
                     ++b;
-                map[logical] = b < dev && !(t.bounded && b > end) ? static_cast<uint32_t>(b) : kNoBlock;
+                if (b >= dev || (t.bounded && b > end))
+                    map[logical] = kNoBlock;
+                else
+                    map[logical] = t.space ? t.space->Physical(static_cast<uint32_t>(b)) : static_cast<uint32_t>(b);
                 ++b;
             }
         }

@@ -32,6 +32,14 @@
 //                when no block of the partition is usable: "Not enough good
 //                blocks in partition %d on <label><n> \n". Data: the first
 //                Length.
+//       LeftOut  every usable block on its own block, an unusable one left
+//                out (kNoBlock); short only when no block of the partition
+//                is usable (End below Start: none is). Data: the first
+//                Length.
+//       PairsLeftOut  the same by pairs of blocks from Start (Start + 2k and
+//                the one after it, both inside the partition): a pair with
+//                an unusable block is left out whole, a last block without a
+//                partner stands alone.
 //       Own      counted and checked as Up, then mapped by the table's
 //                OwnPartition hook (no assert). Data: the top Length blocks.
 //   - once the socket's partitions are walked, reject it the same way (for
@@ -41,6 +49,10 @@
 //     a data block pushed onto a block the scheme places itself (a table
 //     block, Table::placed): the partition of that data is short. An Own
 //     partition is rejected through its hook.
+// A scheme whose target sees the device's blocks in another order
+// (Table::space) has the walk run in the target's positions: Start and End
+// are positions, the bad blocks are counted and skipped as positions, and
+// each map entry is the physical block of the position taken.
 // It answers true when the host refused any rejection (the engine then
 // stops the job).
 #pragma once
@@ -54,7 +66,7 @@ namespace PartitionMap {
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 
 // How a partition's logical blocks take its physical blocks (see above).
-enum class Fill : uint8_t { Up, Down, InPlace, Own };
+enum class Fill : uint8_t { Up, Down, InPlace, LeftOut, PairsLeftOut, Own };
 
 // The scheme's side of its Fill::Own partitions.
 class OwnPartition {
@@ -70,6 +82,18 @@ public:
 
 protected:
     ~OwnPartition() = default;
+};
+
+// The target's block positions of a scheme that maps its partitions there.
+class BlockSpace {
+public:
+    // Socket index s's bad blocks as positions, and how many.
+    virtual const uint32_t* BadPositions(int s, uint32_t& count) const = 0;
+    // The physical block at a position.
+    virtual uint32_t Physical(uint32_t position) const = 0;
+
+protected:
+    ~BlockSpace() = default;
 };
 
 // A block a scheme places itself beside the partitions, on one socket: its
@@ -126,6 +150,8 @@ struct Table {
     // physical blocks. The scheme sets their map entries after Build.
     const Placed* placed[4] = {};
     uint32_t placed_count = 0;
+    // The target's positions, or null: positions are the physical blocks.
+    const BlockSpace* space = nullptr;
 };
 
 // What the rejection names: "<label><n>" after "on " (the socket number 4 -

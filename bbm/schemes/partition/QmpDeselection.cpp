@@ -48,4 +48,30 @@ void Apply(BadBlockMgr& scheme, const std::vector<Pass>& passes, const Pass& tai
     }
 }
 
+void DeselectAll(BadBlockMgr& scheme)
+{
+    for (uint32_t b = 0; b < scheme.m_dev_blocks; ++b)
+        scheme.m_flash_prog_api_p->SectorSelSet(1, b, 0);
+}
+
+void SelectData(BadBlockMgr& scheme, uint32_t count, const uint32_t* start, const uint32_t* length, const char* file)
+{
+    FlashProgAPI* host = scheme.m_flash_prog_api_p;
+    for (uint32_t p = 0; p < count; ++p) {
+        if (!PartitionTable::IsUsed(start[p]))
+            continue;
+        if (static_cast<int32_t>(start[p]) < 0 || start[p] > scheme.m_dev_blocks) {
+            host->ExceptionThrow(553, __LINE__, file, "Partition Start Address is invalid value.");
+            return;
+        }
+        const uint64_t data_end = uint64_t{start[p]} + length[p];
+        if (data_end > scheme.m_dev_blocks) {
+            host->ExceptionThrow(553, __LINE__, file, "Partition Length is invalid value.");
+            return;
+        }
+        for (uint64_t b = start[p]; b < data_end; ++b)
+            host->SectorSelSet(1, static_cast<uint32_t>(b), 1);
+    }
+}
+
 } // namespace QmpDeselection

@@ -44,6 +44,7 @@ struct Rule {
     const char* prefix; // table prefix in their texts ("QMP")
     bool tail;          // deselect behind the data of the last partition when it is used
     bool commit;        // SectorSelCommit after each partition's pass
+    uint32_t first = 1; // number of the first partition in the texts (as the features count)
 };
 
 // The blocks [lo, hi) one partition's pass leaves out.
@@ -51,7 +52,8 @@ struct Pass {
     uint64_t lo = 0, hi = 0;
 };
 
-// Why a table is refused (553), with the partition number n (from 1):
+// Why a table is refused (553), with the partition number n (counted from
+// Rule::first):
 enum Refusal {
     kTailPastEnd,    // "The data of <prefix> Partition n runs past the device end."
     kAfterUnused,    // "<prefix> Partition n is used, but partition n - 1 before it is not."
@@ -74,7 +76,7 @@ void OutsideData(BadBlockMgr& scheme, uint32_t count, const uint32_t* start, Dat
     std::vector<Pass> passes(count);
     Pass tail;
     for (uint32_t k = count; k-- > 0;) {
-        const unsigned n = k + 1; // partition number as the features count it
+        const unsigned n = k + rule.first; // partition number as the features count it
         Pass& pass = passes[k];
         if (used(k)) {
             if (k == count - 1 && rule.tail) {
@@ -109,5 +111,15 @@ inline void OutsideData(BadBlockMgr& scheme, uint32_t count, const uint32_t* sta
         scheme, count, start, [&](uint32_t k) { return uint64_t{start[k]}; },
         [&](uint32_t k) { return uint64_t{start[k]} + length[k]; }, gaps, rule);
 }
+
+// The other way round, for schemes that build job list 1 from nothing:
+// every block of the device out (no commit) ...
+void DeselectAll(BadBlockMgr& scheme);
+// ... then the first Length blocks of each used partition in (no commit),
+// each partition checked first: a Start negative or past the device raises
+// 553 "Partition Start Address is invalid value.", a Start + Length past it
+// 553 "Partition Length is invalid value.".
+void SelectData(BadBlockMgr& scheme, uint32_t count, const uint32_t* start, const uint32_t* length,
+                const char* file);
 
 } // namespace QmpDeselection

@@ -165,6 +165,14 @@ void QmpPartitionEngine<P, kNameTables>::SpecialBBmarkBuild()
     QmpSpecialBBmarkBuild(m_spare_sz_words * m_dev_word_size);
 }
 
+template <uint32_t P, bool kNameTables>
+void QmpPartitionEngine<P, kNameTables>::UsualPagesSpecialBBmarkBuild()
+{
+    const uint64_t main_bytes = uint64_t{m_mainarea_sz_words} * m_dev_word_size;
+    if (main_bytes == 512 || main_bytes == 2048 || main_bytes == 4096)
+        QmpPartitionEngine::SpecialBBmarkBuild();
+}
+
 // The list is assigned only when it is complete, so that a refused set-up
 // leaves no half-built list for the next initialisation to keep.
 template <uint32_t P, bool kNameTables>

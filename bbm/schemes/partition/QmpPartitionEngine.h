@@ -165,6 +165,9 @@ protected:
     void SelectRun(uint64_t first, uint64_t count, bool downward = false);
 
     void QmpSpecialBBmarkBuild(uint32_t entries, const SpecialMarkList::QmpRule& rule = {});
+    // The default list only on main areas of 512, 2048 and 4096 bytes; none
+    // (and no error) on another.
+    void UsualPagesSpecialBBmarkBuild();
     // `optional`: a list the scheme can do without. When the host has no
     // memory for it, the set-up goes on without a list (the engine then
     // checks the device's usual mark) and a later Initialize tries again;

@@ -8,6 +8,7 @@
 // blocks are in the job; the tables are those of "Skip_SG_BBT".
 #include <cstdio>
 
+#include "bbm/schemes/partition/QmpDeselection.h"
 #include "bbm/schemes/skip_bbt/SgBbtScheme.h"
 #include "include/Kernel.h"
 
@@ -51,24 +52,8 @@ void BBMgr_SG_BBT_MPF::Initialize()
     MapsAllocate();
 
     // Job list 1: only the partitions' data and the two table blocks.
-    for (uint32_t b = 0; b < m_dev_blocks; ++b)
-        m_flash_prog_api_p->SectorSelSet(1, b, 0);
-    for (uint32_t p = 0; p < kPartitions; ++p) {
-        if (!IsPartitionUsed(p))
-            continue;
-        const uint32_t start = m_dwPartStart[p];
-        if (static_cast<int32_t>(start) < 0 || start > m_dev_blocks) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "Partition Start Address is invalid value.");
-            return;
-        }
-        const uint64_t data_end = uint64_t{start} + m_dwPartLength[p];
-        if (data_end > m_dev_blocks) {
-            m_flash_prog_api_p->ExceptionThrow(553, __LINE__, _BBFileName, "Partition Length is invalid value.");
-            return;
-        }
-        for (uint64_t b = start; b < data_end; ++b)
-            m_flash_prog_api_p->SectorSelSet(1, static_cast<uint32_t>(b), 1);
-    }
+    QmpDeselection::DeselectAll(*this);
+    QmpDeselection::SelectData(*this, kPartitions, m_dwPartStart, m_dwPartLength, _BBFileName);
     TableBlocksSelect();
     m_flash_prog_api_p->SectorSelCommit(0, 0, 0);
     if (!WorkSpaceTake())
