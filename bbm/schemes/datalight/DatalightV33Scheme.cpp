@@ -201,12 +201,14 @@ bool DatalightV33Scheme::ReplacementsFind(int s, bool* refused)
         }
         list[k].dwAux = cursor >= 0 ? static_cast<uint32_t>(cursor) : b;
         // Two logical blocks never share one physical block: the area's two
-        // blocks below the top R are also programmed as their own.
+        // blocks below the top R are also programmed as their own. The
+        // header's logical block is programmed into the header block, so
+        // its own number (below the top when the image is shorter) is free.
         if (!in_job(b))
             continue;
         if (cursor < 0)
             PostF("No replacement block left for bad block %u at dut%d", b, s);
-        else if (in_job(cursor))
+        else if (in_job(cursor) && cursor != HeaderBlock())
             PostF("Replacement block %u of bad block %u at dut%d is a block of the image", static_cast<uint32_t>(cursor),
                   b, s);
         else

@@ -180,6 +180,33 @@ TEST_F(FlashFx33, SocketsTheAreaCannotServe)
     EXPECT_EQ(LinesWith(host().EventLog(), "FAILED").size(), 1u);
 }
 
+// With an image shorter than the device the header's logical block lies
+// below the area, and the job programs it into the header block: its own
+// physical block is free and may take a replacement.
+TEST_F(FlashFx33, AShorterImageLendsTheHeaderBlockNumberToAReplacement)
+{
+    struct Case {
+        uint32_t id;
+        std::vector<uint32_t> bad; // the last one's replacement is the header's number
+        uint32_t header_logical, header_phys;
+    };
+    host().SetFeature("ECC store from", 32);
+    for (const Case& c : {Case{206, {10, 11, 12, 13, 14, 15, 16, 17}, 2038, 2046},
+                          Case{263, {10, 11, 12, 13, 14, 15, 16}, 2039, 2047}}) {
+        SCOPED_TRACE(c.id);
+        const size_t reports = host().MisCompares().size();
+        SchemeGeometry g = Pages(2048, 64);
+        g.img_blocks = 2040;
+        Build(c.id, g);
+        ASSERT_EQ(V33().HeaderBlock(), c.header_logical);
+        ASSERT_FALSE(ReportScan({{c.bad, {}, {}, {}}}));
+        EXPECT_TRUE(RejectionMasks(host(), reports).empty());
+        EXPECT_EQ(Translate(c.bad.back())[0], c.header_logical);
+        EXPECT_EQ(Translate(c.header_logical)[0], c.header_phys);
+        Destroy();
+    }
+}
+
 TEST(NandSwEcc, KnownAnswersAndTheDefinition)
 {
     uint8_t bytes[3], spare[2];
