@@ -131,22 +131,37 @@ void ImagePage(uint64_t page, uint8_t* out)
     std::memset(out + kMainBytes, 0xFF, kPageBytes - kMainBytes);
 }
 
-// The host's image reader: whole pages at a time, the last one kept, so that
-// the host's part of the job stays small beside the module's and the
-// hardware's.
+// The host's image reader: whole pages at a time, the few distinct ones made
+// once (else the last one kept), so that the host's part of the job stays
+// small beside the module's and the hardware's.
 void ImageBytes(uint64_t offset, uint8_t* out, size_t n)
 {
+    static std::vector<uint8_t> patterns;      // the distinct pages, when few
+    static std::vector<bool> made;
     static uint8_t page_bytes[kPageBytes];
     static uint64_t page_held = ~uint64_t{0};
+    const bool few = g_distinct_pages <= kFewDistinctPages;
+    if (few && patterns.empty()) {
+        patterns.resize(g_distinct_pages * kPageBytes);
+        made.assign(g_distinct_pages, false);
+    }
     while (n) {
         const uint64_t page = offset / kPageBytes;
         const uint32_t column = static_cast<uint32_t>(offset % kPageBytes);
         const size_t take = std::min<size_t>(n, kPageBytes - column);
-        if (page != page_held) {
+        const uint8_t* bytes = page_bytes;
+        if (few) {
+            const uint64_t pattern = page % g_distinct_pages;
+            bytes = patterns.data() + pattern * kPageBytes;
+            if (!made[pattern]) {
+                ImagePage(page, patterns.data() + pattern * kPageBytes);
+                made[pattern] = true;
+            }
+        } else if (page != page_held) {
             ImagePage(page, page_bytes);
             page_held = page;
         }
-        std::memcpy(out, page_bytes + column, take);
+        std::memcpy(out, bytes + column, take);
         out += take;
         offset += take;
         n -= take;

@@ -71,7 +71,7 @@ void Bus::detach(BusRegion* region)
     // for its model).
     fold_streams();
     for (BusStream* st : {&m_read_stream, &m_write_stream}) {
-        st->epoch = ~uint64_t{0};
+        st->end = 0;
         st->reg = nullptr;
     }
     m_ram = RamShortcut{};
@@ -90,7 +90,7 @@ void Bus::add_direct(Register& reg, BusRegion* owner)
         throw std::logic_error("bus: direct register " + reg.name() + " is not served at " + hex32(address));
     Direct& d = m_direct[DirectSlot(address)];
     if (!d.owner)
-        d = {address, &reg, owner, ~uint64_t{0}, nullptr, nullptr, nullptr, reg.width()};
+        d = {address, &reg, owner, ~uint64_t{0}, nullptr, nullptr, false, reg.width()};
 }
 
 void Bus::note_plain(Direct& d)
@@ -99,7 +99,7 @@ void Bus::note_plain(Direct& d)
     d.epoch = m_register_epoch;
     d.plain_read = r.has_read_hook() ? nullptr : r.storage();
     d.plain_write = r.plain() && !r.has_write_hook() ? r.storage() : nullptr;
-    d.watch = r.watcher();
+    d.watched = r.watched();
 }
 
 void Bus::fault(const std::string& what, uint32_t address)
@@ -230,11 +230,11 @@ SIM_BUS_CODE uint16_t StreamStatus4(sim::BusStream& st)
 SIM_BUS_CODE uint16_t StreamRead(sim::BusStream& st)
 {
     const uint32_t c = st.column++;
-    if (st.kind == sim::BusStream::Kind::ReadWords)
+    if (st.kind == sim::BusStream::Kind::ReadWords || st.kind == sim::BusStream::Kind::ReadBytes)
         return StreamWord(st, st.words, c);
     if (st.kind == sim::BusStream::Kind::ReadStatus && st.sources == 0xF && !st.wide)
         return StreamStatus4(st);
-    if (st.same) {
+    if (st.same || st.kind == sim::BusStream::Kind::ReadSame8) {
         // Every source gives the same word: all differ, or none.
         const uint16_t data = StreamWord(st, st.words, c);
         return ((data ^ *st.expected) & ~*st.ignored & st.bus_mask) ? st.sources : 0;
@@ -326,9 +326,12 @@ void NoteRamWindow(sim::Bus& b, uint32_t address)
 
 // A write of the RAM shortcut's window that may concern the storage's
 // observer: the full write, then the writes the gate lets by from here on.
-SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t off, uint32_t value)
+SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t address, uint32_t value)
 {
     sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    const uint32_t rel = address - ram.base;
+    const uint32_t period = rel < ram.wrap ? 0 : rel - rel % ram.wrap; // the window repeats every `wrap` bytes
+    const uint32_t off = ram.offset + (rel - period);
     Served([&] {
         ++ram.uncounted;
         ram.storage->bus_write(off, value, 4);
@@ -351,13 +354,16 @@ SIM_BUS_CODE [[gnu::noinline]] void GatedRamWrite(sim::Bus& b, uint32_t off, uin
         else
             return;
     }
+    // The run of bytes in this repetition of the window.
+    lo = std::max(lo, ram.offset);
+    hi = std::min<uint64_t>(hi, uint64_t(ram.offset) + std::min(ram.wrap, ram.size - period));
     // A write at the shortcut's count u passes while the bus's count, this
     // access included, stays below the gate's `until`.
     ram.write_limit = g.until == ~uint64_t{0} ? ~uint64_t{0} : ram.uncounted + (g.until - now - 1);
-    ram.lo = lo;
-    ram.room = hi - lo - 4;
+    ram.fast_base = ram.base + period + (lo - ram.offset);
+    ram.fast_room = hi - lo - 4;
+    ram.fast_bytes = ram.storage->bytes() + lo;
     ram.epoch = *b.stream_epoch();
-    ram.bytes = ram.storage->bytes();
 }
 
 SIM_BUS_CODE [[gnu::noinline]] uint32_t UsualRead32(uint32_t address)
@@ -393,27 +399,29 @@ SIM_BUS_CODE [[gnu::noinline]] void UsualWrite32(uint32_t address, uint32_t valu
     Served([&] { b.write32(address, value); });
     NoteRamWindow(b, address);
 }
-} // namespace
 
-namespace hwbus {
-SIM_BUS_CODE uint16_t Read16(uint32_t address)
+// Read16 past its first way.
+SIM_BUS_CODE [[gnu::noinline]] uint16_t OtherRead16(uint32_t address)
 {
     sim::Bus& b = g_bus;
     sim::BusStream& st = b.read_stream();
     if (!b.streams(st, address)) {
         sim::Bus::Direct* d = b.direct(address);
-        if (!d || !d->plain_read || d->epoch != b.register_epoch())
+        if (!d || d->epoch != b.register_epoch() ||
+            !(d->plain_read || d->reg->reads_quietly(b.access_count() + 1)))
             return UsualRead16(address);
         b.count_access();
         b.other_access();
         d->reg->count_reads(1);
-        return static_cast<uint16_t>(*d->plain_read);
+        return static_cast<uint16_t>(*d->reg->storage());
     }
     // No RAM shortcut write budget stands beside a stream: a stream serves
     // only while no engine of the FPGA runs, the budget only while one does.
     return StreamRead(st);
 }
-SIM_BUS_CODE void Write16(uint32_t address, uint16_t value)
+
+// Write16 past its first way.
+SIM_BUS_CODE [[gnu::noinline]] void OtherWrite16(uint32_t address, uint16_t value)
 {
     sim::Bus& b = g_bus;
     sim::BusStream& st = b.write_stream();
@@ -425,11 +433,57 @@ SIM_BUS_CODE void Write16(uint32_t address, uint16_t value)
         b.other_access();
         d->reg->count_writes(1);
         *d->plain_write = value;
-        if (d->watch)
-            ++*d->watch;
+        if (d->watched)
+            b.states_changed();
         return;
     }
-    StreamWrite(st, value); // no RAM write budget beside it (see Read16)
+    StreamWrite(st, value); // no RAM write budget beside it (see OtherRead16)
+}
+} // namespace
+
+// The entry points take the most frequent way first, in a few instructions
+// that fall straight through: a page out of one socket (a byte a read), a
+// page into four sockets on one gang write; anything else is a call away.
+namespace hwbus {
+SIM_BUS_CODE uint16_t Read16(uint32_t address)
+{
+    sim::BusStream& st = g_bus.read_stream();
+    const uint32_t c = st.column;
+    if (__builtin_expect(st.address == address && c < st.end, 1)) {
+        if (__builtin_expect(st.kind == sim::BusStream::Kind::ReadBytes, 1)) {
+            st.column = c + 1;
+            return st.words[c];
+        }
+        if (st.kind == sim::BusStream::Kind::ReadSame8) {
+            // Four sockets showing one page: all differ, or none.
+            st.column = c + 1;
+            return ((st.words[c] ^ *st.expected) & ~*st.ignored & 0xFFu) ? st.sources : 0;
+        }
+    }
+    return OtherRead16(address);
+}
+SIM_BUS_CODE void Write16(uint32_t address, uint16_t value)
+{
+    sim::Bus& b = g_bus;
+    sim::BusStream& st = b.write_stream();
+    const uint32_t c = st.column;
+    if (__builtin_expect(st.address == address && st.sources == 1 && !st.wide && st.value && c < st.end, 1)) {
+        *st.value = value;
+        st.column = c + 1;
+        st.sinks[0][c] = static_cast<uint8_t>(value & st.bus_mask);
+        return;
+    }
+    // A plain register (the compare registers of a CPU-driven compare).
+    sim::Bus::Direct* d = b.direct(address);
+    if (d && d->plain_write && d->width == 16 && !d->watched && d->epoch == b.register_epoch() &&
+        st.address != address) {
+        b.count_access();
+        b.other_access();
+        d->reg->count_writes(1);
+        *d->plain_write = value;
+        return;
+    }
+    OtherWrite16(address, value);
 }
 SIM_BUS_CODE uint32_t Read32(uint32_t address)
 {
@@ -442,11 +496,11 @@ SIM_BUS_CODE uint32_t Read32(uint32_t address)
             return ram.storage->bus_read(ram.offset + (rel < ram.wrap ? rel : rel % ram.wrap), 4);
         });
     sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);
-    if (d && d->plain_read && d->epoch == b.register_epoch()) {
+    if (d && d->epoch == b.register_epoch() && (d->plain_read || d->reg->reads_quietly(b.access_count() + 1))) {
         b.count_access();
         b.other_access();
         d->reg->count_reads(1);
-        return *d->plain_read;
+        return *d->reg->storage();
     }
     return UsualRead32(address);
 }
@@ -454,19 +508,19 @@ SIM_BUS_CODE void Write32(uint32_t address, uint32_t value)
 {
     sim::Bus& b = g_bus;
     sim::Bus::RamShortcut& ram = b.ram_shortcut();
+    const uint32_t at = address - ram.fast_base;
+    if (at <= ram.fast_room && !(address & 3) && ram.uncounted < ram.write_limit && ram.epoch == *b.stream_epoch()) {
+        ++ram.uncounted;
+        uint8_t* p = ram.fast_bytes + at;
+        p[0] = static_cast<uint8_t>(value >> 24);
+        p[1] = static_cast<uint8_t>(value >> 16);
+        p[2] = static_cast<uint8_t>(value >> 8);
+        p[3] = static_cast<uint8_t>(value);
+        return;
+    }
     const uint32_t rel = address - ram.base;
     if (rel < ram.size && rel <= ram.size - 4 && !(address & 3)) {
-        const uint32_t off = ram.offset + (rel < ram.wrap ? rel : rel % ram.wrap);
-        if (ram.uncounted < ram.write_limit && off - ram.lo <= ram.room && ram.epoch == *b.stream_epoch()) {
-            ++ram.uncounted;
-            uint8_t* p = ram.bytes + off;
-            p[0] = static_cast<uint8_t>(value >> 24);
-            p[1] = static_cast<uint8_t>(value >> 16);
-            p[2] = static_cast<uint8_t>(value >> 8);
-            p[3] = static_cast<uint8_t>(value);
-            return;
-        }
-        GatedRamWrite(b, off, value);
+        GatedRamWrite(b, address, value);
         return;
     }
     sim::Bus::Direct* d = (address & 3) ? nullptr : b.direct(address);
@@ -475,8 +529,8 @@ SIM_BUS_CODE void Write32(uint32_t address, uint32_t value)
         b.other_access();
         d->reg->count_writes(1);
         *d->plain_write = d->width == 16 ? value & 0xFFFFu : value;
-        if (d->watch)
-            ++*d->watch;
+        if (d->watched)
+            b.states_changed();
         return;
     }
     UsualWrite32(address, value);

@@ -16,8 +16,9 @@
 // socket windows, the compare registers, the indexed FPGA registers, the
 // state machine's) are also listed by address, so that their accesses reach
 // the register without the page table, the virtual call and the register
-// file's look-up; a 16-bit access of a plain register (no hook for it, no
-// fixed bits, not read-only, not watched: a store) is served inline. The
+// file's look-up; an access of a plain register (no hook for it, no fixed
+// bits, not read-only: a load or a store), or a read of a register whose
+// hook has nothing to do (Register::QuietReads), is served inline. The
 // register behaves exactly as through its page; only the way to it is
 // shorter.
 //
@@ -25,14 +26,18 @@
 // (a page moving through the socket windows of the NAND devices), it hands
 // the bus a stream (BusStream), which then serves those accesses inline, by
 // the same rule the model would apply. A stream serves while its column is
-// below its end and the stream epoch (Bus::stream_epoch) keeps the value the
-// stream began at; the model advances the epoch whenever anything the stream
-// depends on changes, and accounts for the words moved (the stream's column)
-// before it next drives its devices. Each access of a stream, and each write
-// through the store shortcut, counts as a bus access and on its register as
-// any other; the counts are brought up to date whenever they are asked for
-// (access_count, Register::reads and writes), so that an access costs the
-// stream no counter of its own.
+// below its end; the model tells the bus whenever anything the stream
+// depends on changes (Bus::states_changed, which ends the streams and moves
+// the stream epoch), and accounts for the words moved (the stream's column)
+// before it next drives its devices. Each access of a stream or of the RAM
+// shortcut counts as a bus access and on its register as any other; the
+// counts are brought up to date whenever they are asked for (access_count,
+// Register::reads and writes), so that an access costs the stream no
+// counter of its own.
+//
+// The RAM shortcut: the RAM window last reached by a 32-bit access is served
+// without the page table; writes its storage's observer lets by (the state
+// machine's gate, RamStorage::WriteGate) are stored inline.
 //
 // Faults: an access to an unmapped address, a misaligned access, or a write
 // to a read-only register is a failure of the code under test. The bus
@@ -81,13 +86,18 @@ class Register;
 struct BusStream {
     enum class Kind : uint8_t {
         Off,
-        // 16-bit reads: the next bus word of source `source` (the only one).
+        // 16-bit reads: the next bus word of source `source` (the only one,
+        // `words`); ReadBytes for a bus of 8 bits, ReadWords of 16.
+        ReadBytes,
         ReadWords,
         // 16-bit reads: every source in `sources` gives its next bus word;
         // the read returns bit s for each source whose word differs from
         // *expected under ~*ignored & bus_mask. Its model stores each
         // source's last word where it keeps them when they are asked for.
         ReadCompare,
+        // ReadCompare on an 8-bit bus of sources that all read the same
+        // bytes (`words`).
+        ReadSame8,
         // 16-bit writes: the written value, cut to bus_mask, becomes the
         // next bus word of every sink in `sources` (sinks[s]).
         WriteWords,
@@ -106,11 +116,10 @@ struct BusStream {
     uint32_t column = 0;    // bus word of the next access
     uint32_t end = 0;       // the stream serves while column < end
     uint32_t counted = 0;   // the column up to which its accesses are counted
-    uint64_t epoch = ~uint64_t{0};
     Register* reg = nullptr; // the register at `address`
     uint32_t* value = nullptr; // its storage, when a write may simply be stored there (Register::plain16)
     const uint8_t* bytes[4] = {}; // what reads take
-    const uint8_t* words = nullptr; // ReadWords: bytes[source]
+    const uint8_t* words = nullptr; // ReadBytes, ReadWords: bytes[source]
     uint8_t* sinks[4] = {};       // what writes fill
     uint32_t* data[4] = {};
     const uint32_t* expected = nullptr;
@@ -168,7 +177,7 @@ public:
         uint64_t epoch;
         const uint32_t* plain_read;
         uint32_t* plain_write;
-        uint64_t* watch;
+        bool watched;
         unsigned width;
     };
     // The direct entry of `address`, or null.
@@ -179,31 +188,37 @@ public:
     }
     // Works out d's plain ways for the current register epoch.
     void note_plain(Direct& d);
+    // Something the streams depend on changed: they end at once (their
+    // model accounts for them when it next looks), and the stream epoch
+    // moves for whatever else was worked out under it.
+    void states_changed()
+    {
+        ++m_stream_epoch;
+        m_read_stream.end = 0;
+        m_write_stream.end = 0;
+    }
     // A register's hooks or rules, a RAM's observer or faults changed: the
     // streams end, and the direct registers' plain ways are worked out again.
     void registers_changed()
     {
-        ++m_stream_epoch;
+        states_changed();
         ++m_register_epoch;
     }
     uint64_t register_epoch() const { return m_register_epoch; }
     // Counts one access served through a direct register.
     void count_access() { ++m_accesses; }
-    // Counts the accesses the streams and the store shortcut served so far,
+    // Counts the accesses the streams and the RAM shortcut served so far,
     // on the bus and on their registers.
     void fold_streams();
     // Ends a stream: its accesses counted, the stream off.
     void end_stream(BusStream& st);
 
     // Streams (see above): the one of 16-bit reads and the one of 16-bit
-    // writes, and the epoch they serve under.
+    // writes; the stream epoch, which states_changed moves.
     BusStream& read_stream() { return m_read_stream; }
     BusStream& write_stream() { return m_write_stream; }
     uint64_t* stream_epoch() { return &m_stream_epoch; }
-    bool streams(const BusStream& st, uint32_t address) const
-    {
-        return st.address == address && st.epoch == m_stream_epoch && st.column < st.end;
-    }
+    bool streams(const BusStream& st, uint32_t address) const { return st.address == address && st.column < st.end; }
     // The RAM window last reached by a 32-bit access: the next 32-bit
     // accesses inside it go straight to its storage (RamStorage::bus_read
     // and bus_write, observers and gate as always). Writes that the storage's
@@ -220,9 +235,11 @@ public:
         uint64_t uncounted = 0; // accesses served and not yet counted
         uint64_t write_limit = 0;
         uint64_t epoch = 0;
-        uint32_t lo = 0;   // storage offsets lo .. lo + room + 3 may be written inline
-        uint32_t room = 0;
-        uint8_t* bytes = nullptr;
+        // Bus addresses fast_base .. fast_base + fast_room + 3 may be written
+        // inline, at fast_bytes on.
+        uint32_t fast_base = 0;
+        uint32_t fast_room = 0;
+        uint8_t* fast_bytes = nullptr;
     };
     RamShortcut& ram_shortcut() { return m_ram; }
     // Any access but the RAM shortcut's own: the time its writes were
@@ -299,7 +316,7 @@ private:
         uint32_t address = 4;
         while (DirectSlot(address) == slot)
             address += 4;
-        return {address, nullptr, nullptr, ~uint64_t{0}, nullptr, nullptr, nullptr, 0};
+        return {address, nullptr, nullptr, ~uint64_t{0}, nullptr, nullptr, false, 0};
     }
     std::array<Direct, kDirectSlots> m_direct = FreeDirectSlots();
     static std::array<Direct, kDirectSlots> FreeDirectSlots()

@@ -60,12 +60,9 @@ Register& RegisterBlock::add(uint32_t offset, std::string name, unsigned width_b
     return *r;
 }
 
-Register& RegisterBlock::at(uint32_t address)
+void RegisterBlock::no_register(uint32_t address) const
 {
-    Register* r = find(address);
-    if (!r)
-        throw std::logic_error(m_name + ": no register at " + hex32(address));
-    return *r;
+    throw std::logic_error(m_name + ": no register at " + hex32(address));
 }
 
 void RegisterBlock::unmapped(uint32_t address, const char* what) const

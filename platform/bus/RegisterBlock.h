@@ -18,8 +18,9 @@
 // fixed bits.
 //
 // A device model that keeps a short way past work that depends on a
-// register's value may watch it: every write of the value by the bus or by
-// set() advances the model's counter (Register::watch).
+// register's value may have it watched: every write of the value by the bus
+// or by set() then tells the bus that the state its streams depend on
+// changed (Register::watch, Bus::states_changed).
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,24 @@ public:
     void on_read(ReadHook hook)
     {
         m_read_hook = std::move(hook);
+        m_quiet = QuietReads{};
         bus().registers_changed();
+    }
+    // The owner of the read hook may say when the hook would give the stored
+    // value and change nothing: while `on`, the epoch (if named) keeps the
+    // value `armed` and the bus has counted fewer than `until` accesses (the
+    // read included). The bus then reads the value itself (Bus.h, direct
+    // registers).
+    struct QuietReads {
+        bool on = false;
+        const uint64_t* epoch = nullptr;
+        uint64_t armed = 0;
+        uint64_t until = ~uint64_t{0};
+    };
+    void quiet_reads(const QuietReads& quiet) { m_quiet = quiet; }
+    bool reads_quietly(uint64_t count) const
+    {
+        return m_quiet.on && (!m_quiet.epoch || *m_quiet.epoch == m_quiet.armed) && count < m_quiet.until;
     }
     void on_write(WriteHook hook)
     {
@@ -82,13 +100,13 @@ public:
     }
     bool has_read_hook() const { return static_cast<bool>(m_read_hook); }
     bool has_write_hook() const { return static_cast<bool>(m_write_hook); }
-    // Advances *epoch on every write of the value (null: no watcher).
-    void watch(uint64_t* epoch)
+    // Every write of the value tells the bus that its streams' state changed.
+    void watch(bool on)
     {
-        m_watch = epoch;
+        m_watched = on;
         bus().registers_changed();
     }
-    uint64_t* watcher() const { return m_watch; }
+    bool watched() const { return m_watched; }
     // Where the value is kept, for a device model's short way that stores
     // into a register nobody watches, within its width.
     uint32_t* storage() { return &m_value; }
@@ -127,10 +145,10 @@ public:
     // stored without the hooks, which the stream stands in for, and the
     // accesses counted later. A plain register (no fixed bits, not
     // read-only) takes an access of its own width as its value: the bus may
-    // store it at storage() itself (and advance the watcher).
+    // store it at storage() itself (and tell itself when it is watched).
     void stream_store16(uint16_t value) { store(value, 16); }
     bool plain() const { return m_fixed == 0 && !m_read_only; }
-    bool plain16() const { return m_width == 16 && plain() && !m_watch; }
+    bool plain16() const { return m_width == 16 && plain() && !m_watched; }
     void count_reads(uint64_t n) { m_reads += n; }
     void count_writes(uint64_t n) { m_writes += n; }
 
@@ -138,8 +156,8 @@ private:
     [[noreturn]] void read_only_fault(uint32_t value) const;
     void Changed()
     {
-        if (m_watch)
-            ++*m_watch;
+        if (m_watched)
+            bus().states_changed();
     }
     // Stores a bus write (fixed bits kept); the value merged to the width.
     uint32_t store(uint32_t value, unsigned access_bits)
@@ -160,8 +178,9 @@ private:
     uint64_t m_reads = 0;
     uint64_t m_writes = 0;
     ReadHook m_read_hook;
+    QuietReads m_quiet;
     WriteHook m_write_hook;
-    uint64_t* m_watch = nullptr;
+    bool m_watched = false;
 };
 
 // A 64 KB page of registers at fixed offsets; any other offset in the page is
@@ -181,7 +200,13 @@ public:
         Register* r = m_by_halfword[slot];
         return (r && r->address() == address) ? r : nullptr;
     }
-    Register& at(uint32_t address);
+    Register& at(uint32_t address)
+    {
+        Register* r = find(address);
+        if (!r)
+            no_register(address);
+        return *r;
+    }
 
     uint32_t base() const { return m_base; }
     const std::string& name() const { return m_name; }
@@ -207,6 +232,7 @@ private:
         return *r;
     }
     [[noreturn]] void unmapped(uint32_t address, const char* what) const;
+    [[noreturn]] void no_register(uint32_t address) const;
 
     std::string m_name;
     uint32_t m_base;

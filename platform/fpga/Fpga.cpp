@@ -88,7 +88,6 @@ Register& Fpga::reg(int n)
     return *m_regs[n];
 }
 
-Register& Fpga::page_d(uint32_t offset) { return m_page_d.at(kPageD + offset); }
 Register& Fpga::timer() { return m_timer_page.at(kTimerCounter); }
 Register& Fpga::gang_window() { return m_windows.at(kGangSktWindow); }
 Register& Fpga::single_window() { return m_windows.at(kSingleSktWindow); }

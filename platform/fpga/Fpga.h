@@ -63,7 +63,7 @@ public:
     // Indexed register 0-31.
     Register& reg(int n);
     // A register of page D by offset (0x0C, 0x80 ... 0xB0, 0x250).
-    Register& page_d(uint32_t offset);
+    Register& page_d(uint32_t offset) { return m_page_d.at(kPageD + offset); }
     Register& scope() { return page_d(0x0Cu); }
     Register& timer();
     Register& gang_window();

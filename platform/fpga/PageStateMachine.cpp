@@ -35,11 +35,13 @@ PageStateMachine::PageStateMachine(Fpga& fpga, NandSockets& nand) : m_fpga(fpga)
     ctrl.on_write([this](Register&, uint32_t written) { OnControlWrite(written); });
     ctrl.on_read([this](Register& r) {
         Advance();
+        PublishGate();
         return r.value();
     });
     for (uint32_t off : {kCompare, kBitErr})
         m_fpga.page_d(off).on_read([this](Register& r) {
             Advance();
+            PublishGate();
             return r.value();
         });
     m_fpga.ram().on_write([this](uint32_t offset, unsigned bytes) {
@@ -62,6 +64,8 @@ void PageStateMachine::PublishGate()
 {
     RamStorage::WriteGate gate;
     gate.open = true;
+    Register::QuietReads quiet;
+    quiet.on = true;
     if (m_phase != Phase::Idle) {
         gate.epoch = m_nand.StateEpoch();
         gate.armed = *gate.epoch;
@@ -71,6 +75,11 @@ void PageStateMachine::PublishGate()
             const uint64_t delays = m_nand.Now() - bus().access_count();
             gate.until = m_wake_epoch == gate.armed && m_wake > delays ? m_wake - delays : 0;
         }
+        // The registers' reads advance the machine, which does nothing
+        // before the same time.
+        quiet.epoch = gate.epoch;
+        quiet.armed = gate.armed;
+        quiet.until = gate.until;
         gate.ranges = static_cast<uint32_t>(std::min<size_t>(m_ranges.size(), gate.guarded.size()));
         for (uint32_t i = 0; i < gate.ranges; ++i)
             gate.guarded[i] = m_ranges[i];
@@ -78,6 +87,8 @@ void PageStateMachine::PublishGate()
             gate.open = false;
     }
     m_fpga.ram().gate_writes(gate);
+    for (uint32_t off : {kCtrl, kCompare, kBitErr})
+        m_fpga.page_d(off).quiet_reads(quiet);
 }
 
 PageStateMachine::~PageStateMachine()

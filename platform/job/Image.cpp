@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -167,6 +168,33 @@ void DemoImage::ReadData(uint64_t offset, uint8_t* out, size_t count) const
     uint64_t page = offset / m_page_bytes;
     uint32_t index = static_cast<uint32_t>(offset % m_page_bytes);
     while (count) {
+        const uint32_t page_bytes = m_page_bytes;
+        if (index == 0 && count >= page_bytes && page_bytes % 8 == 0) {
+            // A whole page: the header word and the word of the mark bytes by
+            // byte, every other word in one.
+            const uint32_t words = page_bytes / 8;
+            const uint32_t mark_word = m_mark_offset / 8;
+            const uint32_t mark_end_word = (m_mark_offset + 1) / 8;
+            const uint64_t key = page << 16;
+            for (uint32_t k = 0; k < words; ++k) {
+                uint8_t* const o = out + 8 * k;
+                if (k == 0 || k == mark_word || k == mark_end_word) {
+                    for (uint32_t b = 0; b < 8; ++b)
+                        o[b] = PageByte(page, 8 * k + b);
+                    continue;
+                }
+                // Byte b of the word is w >> 8b, least significant first,
+                // whatever the host's byte order.
+                uint64_t w = Mix(key | k);
+                if constexpr (std::endian::native == std::endian::big)
+                    w = __builtin_bswap64(w);
+                std::memcpy(o, &w, 8);
+            }
+            out += page_bytes;
+            count -= page_bytes;
+            ++page;
+            continue;
+        }
         const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(m_page_bytes, index + uint64_t(count)));
         const uint32_t first = index;
         while (index < end) {

@@ -143,7 +143,7 @@ public:
     // moves the words itself, into the page register (StreamInBytes()) or
     // out of what the device gives out (StreamOutBytes()), bus word w at byte
     // w or bytes 2w and 2w + 1, from Column() on and below PageWords(), while
-    // the state epoch (see SetStateEpoch) stays the same; Streamed(words)
+    // the device's state stays the same (see SetStateListener); Streamed(words)
     // accounts for them before anything else reaches the device.
     bool CanStreamIn() const
     {
@@ -174,10 +174,15 @@ public:
     }
     uint32_t Column() const { return m_column; }
     uint32_t PageWords() const { return m_page_words; }
-    // A counter the device advances whenever anything the short way depends
-    // on may have changed (every cycle of the full model, power, chip
-    // enable, faults, tracing, a data cycle taken outside a stream).
-    void SetStateEpoch(uint64_t* epoch) { m_epoch = epoch; }
+    // Called whenever anything the short way depends on may have changed
+    // (every cycle of the full model, power, chip enable, faults, tracing, a
+    // data cycle taken outside a stream).
+    using StateListener = void (*)(void* context);
+    void SetStateListener(StateListener listener, void* context)
+    {
+        m_listener = listener;
+        m_listener_context = context;
+    }
     // `words` data cycles at once, the page bytes in storage order (a 16-bit
     // word w is bytes 2w and 2w + 1). The same as that many DataIn / DataOut
     // cycles, faster when nothing about them needs checking cycle by cycle.
@@ -293,8 +298,8 @@ private:
     // traced: recomputed after everything that changes the state it reads.
     void Changed()
     {
-        if (m_epoch)
-            ++*m_epoch;
+        if (m_listener)
+            m_listener(m_listener_context);
     }
     void Refresh()
     {
@@ -344,7 +349,8 @@ private:
     std::vector<PageStore::Handle> m_otp;
     bool m_otp_protected = false;
 
-    uint64_t* m_epoch = nullptr;
+    StateListener m_listener = nullptr;
+    void* m_listener_context = nullptr;
     bool m_fast_in = false;
     bool m_fast_out = false;
     bool m_powered = false;

@@ -34,10 +34,10 @@ NandSockets::NandSockets(Fpga& fpga, SimHost& host, const NandGeometry& geometry
         m_socket_data[s] = &fpga.reg(13 + s);
     }
     for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
-        r->watch(m_epoch);
+        r->watch(true);
     for (int s = 0; s < 4; ++s) {
         m_devices[s] = std::make_unique<NandDevice>(s, geometry, m_store, m_clock, timing);
-        m_devices[s]->SetStateEpoch(m_epoch);
+        m_devices[s]->SetStateListener([](void* bus) { static_cast<Bus*>(bus)->states_changed(); }, &m_bus);
         m_devices[s]->SetViolationSink([](int socket, const std::string& text) {
             violations().add("NAND socket index " + std::to_string(socket) + ": " + text);
         });
@@ -78,7 +78,7 @@ NandSockets::~NandSockets()
     for (Register* r : m_socket_data)
         r->on_read(nullptr);
     for (Register* r : {&m_ctrl, &m_dut_select, &m_per_socket, &m_pins, &m_nand_mode, &m_switch_mask})
-        r->watch(nullptr);
+        r->watch(false);
     remove_time_listener(m_time_listener);
 }
 
@@ -237,7 +237,10 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
     st.kind = kind == StreamKind::GangIn       ? BusStream::Kind::WriteWords
               : kind == StreamKind::GangOut    ? BusStream::Kind::ReadCompare
               : kind == StreamKind::GangStatus ? BusStream::Kind::ReadStatus
-                                               : BusStream::Kind::ReadWords;
+              : m_geometry.data_width == 16    ? BusStream::Kind::ReadWords
+                                               : BusStream::Kind::ReadBytes;
+    if (st.kind == BusStream::Kind::ReadCompare && st.same && m_geometry.data_width == 8)
+        st.kind = BusStream::Kind::ReadSame8;
     Register& window = kind == StreamKind::SingleOut ? m_fpga.single_window() : m_fpga.gang_window();
     st.address = window.address();
     st.reg = &window;
@@ -247,7 +250,6 @@ void NandSockets::BeginStream(StreamKind kind, uint8_t sockets)
     st.wide = m_geometry.data_width == 16;
     st.bus_mask = m_geometry.BusMask();
     st.counted = st.column;
-    st.epoch = *m_epoch;
     st.expected = m_compare_data.storage();
     st.ignored = m_compare_mask.storage();
     (kind == StreamKind::GangIn ? m_bus.write_stream() : m_bus.read_stream()) = st;

@@ -34,13 +34,16 @@
 //
 // The short way of the window cycles: once a data cycle has found every
 // socket it reaches on the devices' own short way (a page streaming in or
-// out, chip enable low, ready, nothing traced or checked cycle by cycle), the
-// following data cycles of the same kind only move their words, until
-// anything the cycle depends on changes: a write of register 4, 6, 7, 8 or 26
-// or of the switch mask, a host pin or supply, the state machine starting,
-// tracing, or any cycle of the devices' full model (a state epoch counts
-// them). What the devices, registers 13-16 and the compare mask see is the
-// same as on the full way.
+// out, or status being read; chip enable low, nothing traced or checked
+// cycle by cycle), a bus stream (Bus.h) serves the following data cycles of
+// the same kind inline, until anything the cycle depends on changes: a write
+// of register 4, 6, 7, 8 or 26 or of the switch mask, a host pin, supply or
+// delay, the state machine starting, tracing, or any cycle of the devices'
+// full model; each of them ends the streams (Bus::states_changed). What the
+// devices, registers 13-16, the window registers' counts and the bus's time
+// show is the same as on the full way: the devices learn the words a stream
+// moved before any other cycle or question reaches them, registers 13-16
+// take a compare stream's last words when they are read.
 #pragma once
 
 #include <array>
@@ -178,7 +181,7 @@ private:
     void SettleSocketData();
     // After a full data cycle: streams the following ones when they may.
     void BeginStream(StreamKind kind, uint8_t sockets);
-    void Touch() { ++*m_epoch; }
+    void Touch() { m_bus.states_changed(); }
     void GangWrite(uint32_t value);
     uint32_t GangRead();
     uint32_t SingleRead();

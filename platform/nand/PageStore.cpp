@@ -12,12 +12,27 @@ namespace sim {
 
 PageStore::Chunk::Chunk(size_t bytes)
 {
+    // Mapped with room to start it on a huge page's boundary; the room is
+    // given back. The system may refuse huge pages or the populating call:
+    // the chunk is then made of small pages, as they are first written.
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kHuge = size_t(2) << 20;
     m_length = (bytes + page - 1) / page * page;
-    void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, m_length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
-    this->bytes = static_cast<uint8_t*>(p);
+    uint8_t* raw = static_cast<uint8_t*>(p);
+    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + kHuge - 1) & ~(kHuge - 1));
+    if (aligned > raw)
+        munmap(raw, static_cast<size_t>(aligned - raw));
+    const size_t tail = static_cast<size_t>(raw + m_length + kHuge - (aligned + m_length));
+    if (tail)
+        munmap(aligned + m_length, tail);
+    madvise(aligned, m_length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(aligned, m_length, MADV_POPULATE_WRITE);
+#endif
+    this->bytes = aligned;
 }
 
 PageStore::Chunk::~Chunk()

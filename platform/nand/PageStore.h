@@ -10,8 +10,12 @@
 // hash; the contents are found by hash through an open-addressed table of
 // slot numbers. Contents live in chunks of kChunkPages pages mapped straight
 // from the system, whole memory pages with no allocator header, so that a
-// chunk costs exactly the pages it holds (64 pages of 2176 bytes are 34
-// memory pages).
+// chunk costs little more than the pages it holds (1024 pages of 2176 bytes
+// are 2.1 MB, the last chunk of a store the only one partly used). A chunk
+// starts on a 2 MB boundary and asks for huge memory pages, and its memory
+// is taken from the system when it is mapped, in one call, rather than one
+// fault at a time as pages are stored: a full device's 285 MB cost the
+// system a few hundred faults rather than seventy thousand.
 //
 // Every page of one store has the same size, set by the first Intern.
 #pragma once
@@ -55,7 +59,7 @@ public:
     const uint8_t* ErasedPage(size_t size);
 
 private:
-    static constexpr uint32_t kChunkShift = 6;
+    static constexpr uint32_t kChunkShift = 10;
     static constexpr uint32_t kChunkPages = 1u << kChunkShift;
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu; // a free cell of the table
 

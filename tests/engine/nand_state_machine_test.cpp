@@ -25,7 +25,29 @@ size_t Occurrences(const std::string& text, const std::string& what)
 }
 } // namespace
 
-class StateMachineTest : public AcceleratedTest {};
+class StateMachineTest : public AcceleratedTest {
+protected:
+    // An accelerated FPGA whose devices program for `program_ticks` (and a
+    // machine that gives up on a socket after `dut_timeout`): the machine
+    // started on page 0 of block 1 from buffer A with `data`, then the CPU
+    // loading the same page into buffer B.
+    NANDHardwareAPI* ProgramAWhileLoadingB(uint32_t program_ticks, uint64_t dut_timeout,
+                                           const std::vector<uint8_t>& data, uint32_t addr[5])
+    {
+        Use(0xF110, 6);
+        NANDHardwareAPI* api = Accelerated();
+        programmer().state_machine.SetDutTimeout(dut_timeout);
+        for (int s = 0; s < 4; ++s)
+            device(s).Timing().program = program_ticks;
+        AddressWords({1, 1, 1, 1}, 0, addr);
+        api->SM_SetSwitchMask(2, 1);
+        api->SM_SetNandAddr(addr, false);
+        api->CopyData2BRAM(data.data(), false, PageBytes());
+        api->SM_DataWriteBuff8(PageBytes(), false);
+        api->CopyData2BRAM(data.data(), true, PageBytes());
+        return api;
+    }
+};
 
 // Four pages, buffers A and B alternating, each socket index in a block of
 // its own; every page's result is collected just before the next starts.
@@ -140,18 +162,10 @@ TEST_F(StateMachineTest, SwitchMaskGivesTheBusToTheMachineAndBack)
 // slot rewritten under it, are protocol violations; the other buffer is free.
 TEST_F(StateMachineTest, TheRunningMachineOwnsItsBufferAndTheBus)
 {
-    Use(0xF110, 6);
-    NANDHardwareAPI* api = Accelerated();
-    for (int s = 0; s < 4; ++s)
-        device(s).Timing().program = 5000; // longer than the next page's copy
     const auto data = TestPattern(PageBytes(), 9);
     uint32_t addr[5];
-    AddressWords({1, 1, 1, 1}, 0, addr);
-    api->SM_SetSwitchMask(2, 1);
-    api->SM_SetNandAddr(addr, false);
-    api->CopyData2BRAM(data.data(), false, PageBytes());
-    api->SM_DataWriteBuff8(PageBytes(), false);
-    api->CopyData2BRAM(data.data(), true, PageBytes());
+    // A program longer than the copy.
+    NANDHardwareAPI* api = ProgramAWhileLoadingB(5000, sim::PageStateMachine::kDefaultDutTimeout, data, addr);
     api->SM_SetNandAddr(addr, true);
     EXPECT_TRUE(sim::violations().empty()) << sim::violations().text();
     api->CopyData2BRAM(data.data(), false, 8);
@@ -179,6 +193,23 @@ TEST_F(StateMachineTest, TheRunningMachineOwnsItsBufferAndTheBus)
     AcceptViolations();
     EXPECT_EQ(api->SM_ProgData_GetResult(), 0);
     EXPECT_EQ(device(0).Count().programs, programs);
+}
+
+// The machine looks at its sockets whenever the page RAM is written: sockets
+// that keep it waiting past its time-out while the CPU loads the other
+// buffer have timed out by the end of the load, though they are ready when
+// the result is collected.
+TEST_F(StateMachineTest, SocketsTimeOutWhileTheCpuLoadsTheOtherBuffer)
+{
+    const auto data = TestPattern(PageBytes(), 5);
+    uint32_t addr[5];
+    // A program past the time-out, within the next page's copy.
+    NANDHardwareAPI* api = ProgramAWhileLoadingB(400, 200, data, addr);
+    EXPECT_EQ(fpga().page_d(0x80).value() & 0xF1, 0xF0u) << "idle, every socket timed out";
+    EXPECT_FALSE(nand().DeviceBusy(0));
+    EXPECT_EQ(api->SM_ProgData_GetResult(), 0xFF);
+    api->SM_ResetSwitchMask();
+    EXPECT_TRUE(sim::violations().empty()) << sim::violations().text();
 }
 
 TEST_F(StateMachineTest, CopyReadsNoBytePastItsSource)
