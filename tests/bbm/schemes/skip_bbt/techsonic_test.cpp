@@ -182,6 +182,22 @@ TEST_F(Techsonic, ABadBlockZeroIsTheFrameworksRejection)
     EXPECT_EQ(RejectionMasks(host()), (std::vector<uint8_t>{0x4}));
 }
 
+// The 40 bad blocks allowed leave 2,008 good blocks for the table and the
+// 2,008 of the range: the socket is rejected and translated without a raise;
+// a refused rejection stops the job.
+TEST_F(Techsonic, ASocketWithTheBadBlocksAllowedHasNoRoomForTheTable)
+{
+    ASSERT_NE(Build(53), nullptr);
+    EXPECT_FALSE(ReportScan({{{}, BlockRun(1, 40), {}, {}}}));
+    EXPECT_TRUE(Logged("Not enough good blocks for the image on Skt3"));
+    EXPECT_EQ(RejectionMasks(host()), (std::vector<uint8_t>{0x2}));
+    EXPECT_EQ(Translate(2007), (Phys{2008, 2048, 2008, 2008}));
+    Destroy();
+    ASSERT_NE(Build(53), nullptr);
+    host().SetMisComparePolicy(sim::MisComparePolicy::Refuse);
+    EXPECT_TRUE(ReportScan({{{}, BlockRun(1, 40), {}, {}}}));
+}
+
 // What they refuse: an offset that leaves no range, a list that cannot fit
 // the page. On a 16-bit bus the whole page is 0xFF past the fields.
 TEST_F(Techsonic, RefusesWhatItCannotLayOutAndFillsTheWholePage)
