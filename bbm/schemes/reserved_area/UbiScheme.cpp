@@ -149,6 +149,29 @@ void UbiScheme::Initialize()
         m_tot_img_blks += p.LSize;
     }
     m_tot_real_img_blks = m_tot_img_blks;
+    // The blank blocks follow the count of data blocks: the partitions' data
+    // must lie one after another below it, else a blank block or another
+    // partition's data takes a data block's logical block.
+    for (uint32_t k = 0; k < n; ++k) {
+        const UbiPartitionRecord& p = m_ubi_part[k];
+        const uint64_t first = uint64_t{p.LStart} + h, end = first + p.LSize;
+        if (end > m_tot_real_img_blks) {
+            RaiseF(553, __LINE__, m_style.file,
+                   "Image Error: Partition %u data blocks %llu to %llu lie past the %u data blocks.", k,
+                   static_cast<unsigned long long>(first), static_cast<unsigned long long>(end - 1),
+                   m_tot_real_img_blks - h);
+            return;
+        }
+        for (uint32_t j = 0; j < k; ++j) {
+            const uint64_t other = uint64_t{m_ubi_part[j].LStart} + h;
+            if (first < other + m_ubi_part[j].LSize && other < end) {
+                RaiseF(553, __LINE__, m_style.file,
+                       "Image Error: Partition %u data blocks %llu to %llu overlap those of partition %u.", k,
+                       static_cast<unsigned long long>(first), static_cast<unsigned long long>(end - 1), j);
+                return;
+            }
+        }
+    }
 
     FlashProgAPI* api = m_flash_prog_api_p;
     for (uint32_t b = 0; b < m_style.deselect; ++b)

@@ -546,8 +546,17 @@ void Self::BlockNumTranslate(unsigned long blk, unsigned long* phys)
         m_flash_prog_api_p->ExceptionThrow(40, __LINE__, _BBFileName, nullptr);
         return;
     }
-    for (int s = 0; s < kMaxSockets; ++s)
+    // The blank check passes over a socket's block that the map leaves on
+    // one of the socket's bad blocks (of areas 1, 5 and 6, or of areas 4 and
+    // 7 with no replacement listed): it keeps the factory's marks, which
+    // the erase leaves alone, so it is never blank.
+    const uint32_t* op = m_flash_prog_api_p->CurrentOpGet();
+    const bool blank_check = op != nullptr && op[0] == AlgorithmTypes::BLANKCHECK;
+    for (int s = 0; s < kMaxSockets; ++s) {
         phys[s] = m_pBlkMap[s] ? m_pBlkMap[s][blk] : kNoBlock;
+        if (blank_check && phys[s] != kNoBlock && !CheckInitialBad(phys[s], s))
+            phys[s] = kNoBlock;
+    }
 }
 
 // ---------------------------------------------------------------------------

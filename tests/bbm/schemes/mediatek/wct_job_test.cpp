@@ -23,7 +23,9 @@
 #include "platform/job/NandModule.h"
 #include "support/JobOutcome.h"
 #include "support/MtkWctImage.h"
+#include "support/ProgsimProcess.h"
 #include "support/SchemeJobFixture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ protected:
     std::vector<Part> parts;
     std::array<SocketModel, 4> model;
     bool x16 = false;
+    // Set by RunCommand: each socket index's dump of blocks 0 to
+    // dump_blocks - 1 (0: the whole device).
+    std::array<Bytes, 4> dumps;
+    uint32_t dump_blocks = 0;
 
     void SetParts(std::vector<Part> p)
     {
@@ -108,6 +114,47 @@ protected:
         return sim::job::RunJob(programmer(), sim::job::NandModule(), spec);
     }
 
+    // The same job through the job command (the factory bad blocks of the
+    // fixture's devices given on its command line), then verified; every
+    // socket passes and its dump is kept.
+    void RunCommand(const MtkWctImage& image)
+    {
+        TempDir dir;
+        Bytes bytes(image.DataSize());
+        image.Read(0, bytes.data(), bytes.size());
+        WriteFileBytes(dir / "image.bin", bytes);
+        std::vector<std::string> args = {"--blocks", std::to_string(Blocks()), "--scheme", std::to_string(scheme),
+                                         "--image", dir / "image.bin", "--ops", "erase,program,verify",
+                                         "--feature", "Skip Free Pages=1", "--dump", dir / "d"};
+        if (dump_blocks)
+            args.insert(args.end(), {"--dump-blocks", "0-" + std::to_string(dump_blocks - 1)});
+        for (const auto& [name, value] : features)
+            args.insert(args.end(), {"--feature", name + "=" + std::to_string(value)});
+        std::array<std::set<uint32_t>, 4> bad;
+        for (int s = 0; s < 4; ++s)
+            bad[s] = BadBlocks(s);
+        for (const std::string& a : BadBlockArguments(bad))
+            args.push_back(a);
+        const ProgsimOutcome o = RunProgsim(args);
+        ASSERT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find("\nverify        pass        pass        pass        pass\n"), std::string::npos) << o.out;
+        for (int s = 0; s < 4; ++s) {
+            dumps[s] = ReadFileBytes(dir / ("d/socket-" + std::to_string(4 - s) + ".bin"));
+            ASSERT_EQ(dumps[s].size(), size_t{Dumped()} * PagesPerBlock() * PageBytes());
+        }
+    }
+    // The blocks the devices are compared over.
+    uint32_t Dumped() const { return dump_blocks ? dump_blocks : Blocks(); }
+    // Page p of block b of socket index s: its dump after RunCommand, else
+    // the fixture's device.
+    Bytes DevicePage(int s, uint32_t b, uint32_t p)
+    {
+        if (dumps[s].empty())
+            return device(s).ArrayPage(b, p);
+        const auto at = static_cast<std::ptrdiff_t>((size_t{b} * PagesPerBlock() + p) * PageBytes());
+        return Bytes(dumps[s].begin() + at, dumps[s].begin() + at + PageBytes());
+    }
+
     // The default spare code of a generated page.
     static constexpr uint32_t kMain = 2048; // main-area bytes, both bus widths
 
@@ -139,9 +186,10 @@ protected:
                 const uint32_t p = model[s].phys[l];
                 ASSERT_NE(p, kNone) << "socket index " << s << " logical " << l;
                 ASSERT_EQ(holds[p], -1) << "socket index " << s << " block " << p << " twice";
+                ASSERT_LT(p, Dumped()) << "socket index " << s << " logical " << l;
                 holds[p] = l;
             }
-            for (uint32_t b = 0; b < Blocks(); ++b) {
+            for (uint32_t b = 0; b < Dumped(); ++b) {
                 for (uint32_t p = 0; p < PagesPerBlock(); ++p) {
                     Bytes want(PageBytes(), 0xFF);
                     if (model[s].bad.count(b)) {
@@ -152,7 +200,7 @@ protected:
                         auto it = model[s].pages.find({l, p});
                         want = it != model[s].pages.end() ? OnBus(it->second) : image.Page(l, p);
                     }
-                    const Bytes got = device(s).ArrayPage(b, p);
+                    const Bytes got = DevicePage(s, b, p);
                     const std::string d = Difference(got, want);
                     if (!d.empty() && ++differing <= 12)
                         ADD_FAILURE() << "socket index " << s << ", block " << b << ", page " << p << " (logical "
@@ -362,7 +410,7 @@ protected:
 
     void SetUpFmd5(const std::vector<Part>& p)
     {
-        image.MarkBlocks(0, 2048);
+        image.MarkBlocks(0, Blocks());
         for (auto [b, pg] : {std::pair{0u, 0u}, {2u, 0u}, {2u, 1u}, {3u, 0u}, {3u, 1u}, {4u, 0u}, {4u, 1u}, {4u, 2u},
                              {21u, 0u}, {25u, 3u}})
             image.FillPage(b, pg, static_cast<uint8_t>(b * 5 + pg));
@@ -530,56 +578,78 @@ TEST_F(WctJobFmd5, FeatureSet1WithAnFmd5Fs)
 // above. Bad blocks: socket index 0 inside the reserved partition (5, the
 // next partition stays at its place); 1 in the rotated partition (13); 2 an
 // FS data block (31); 3 partition 0's second block (1) and the region's
-// header block (20, never programmed).
-TEST_F(WctJobFmd5, V306WithUAndBImagesAndARotatedPartition)
-{
-    UseGeometry(2048, 40);
-    scheme = 185;
-    FactoryBad(0, {5});
-    FactoryBad(1, {13});
-    FactoryBad(2, {31});
-    FactoryBad(3, {1, 20});
-    SetUpFmd5({{0, 2}, {2, 2}, {4, 3, 0, 6}, {10, 2, 0x10}, {12, 4, 0x41}, {16, 2, 0x80}, {20, 8, 4}});
-    ExpectJobPassed(Run(image));
+// header block (20, never programmed). Once through the job layer on this
+// device, once through the job command on a device of 64 blocks.
+namespace {
 
-    StartModel();
-    for (int s = 0; s < 4; ++s) {
-        SocketModel& m = model[s];
-        ModelCode(s, 6, true);
-        ModelRegion(s);
-        ModelExHeader(s);
-        // Space page: the U-Image is partition 3, the bound 5 (the B-Image
-        // left out): partition 3's record zero, partition 4's, count
-        // 5 - 3 - 1; the slot the U-Image's and the B-Image's first and last
-        // blocks.
-        Bytes space = image.Page(4, 1);
-        PutLe32(space, 4, 1);
-        std::fill(space.begin() + 8, space.begin() + 268, 0);
-        PutLe32(space, 20, m.list[12]), PutLe32(space, 24, m.list[15]), PutLe32(space, 28, m.list[15]);
-        PutLe32(space, 128, m.list[10]), PutLe32(space, 132, m.list[11]);
-        PutLe32(space, 136, m.list[16]), PutLe32(space, 140, m.list[17]);
-        MtkPage::PutSpaceSum(space);
-        m.pages[{4, 1}] = Ecc(space, 0x500);
-        // List page: partition 2's record 0 (feature set 1), the U-Image's
-        // record the image's, partition 4's, count 5 - 2 - 1.
-        Bytes list = image.Page(4, 2);
-        for (uint32_t k = 0; k < 10; ++k)
-            if (k != 1)
-                PutLe32(list, 16 * k + 8, k == 2 ? m.list[12] : 0);
-        std::copy_n("ENFB", 4, list.begin() + 16 * 2 + 12);
-        PutLe32(list, 160, 2);
-        m.pages[{4, 2}] = Ecc(list, 0x500);
-        m.pages[{12, 0}] = Ecc(BlockListPage(s, image, 4, 0), 0x500);
+class WctJobV306 : public WctJobFmd5 {
+protected:
+    void V306Job(bool command)
+    {
+        scheme = 185;
+        if (command) {
+            UseGeometry(64, 8);
+            image = MtkWctImage(64, 64, 2048, 128);
+        } else {
+            UseGeometry(2048, 40);
+        }
+        FactoryBad(0, {5});
+        FactoryBad(1, {13});
+        FactoryBad(2, {31});
+        FactoryBad(3, {1, 20});
+        SetUpFmd5({{0, 2}, {2, 2}, {4, 3, 0, 6}, {10, 2, 0x10}, {12, 4, 0x41}, {16, 2, 0x80}, {20, 8, 4}});
+        if (command)
+            RunCommand(image);
+        else
+            ExpectJobPassed(Run(image));
+        if (HasFatalFailure())
+            return;
+
+        StartModel();
+        for (int s = 0; s < 4; ++s) {
+            SocketModel& m = model[s];
+            ModelCode(s, 6, true);
+            ModelRegion(s);
+            ModelExHeader(s);
+            // Space page: the U-Image is partition 3, the bound 5 (the B-Image
+            // left out): partition 3's record zero, partition 4's, count
+            // 5 - 3 - 1; the slot the U-Image's and the B-Image's first and last
+            // blocks.
+            Bytes space = image.Page(4, 1);
+            PutLe32(space, 4, 1);
+            std::fill(space.begin() + 8, space.begin() + 268, 0);
+            PutLe32(space, 20, m.list[12]), PutLe32(space, 24, m.list[15]), PutLe32(space, 28, m.list[15]);
+            PutLe32(space, 128, m.list[10]), PutLe32(space, 132, m.list[11]);
+            PutLe32(space, 136, m.list[16]), PutLe32(space, 140, m.list[17]);
+            MtkPage::PutSpaceSum(space);
+            m.pages[{4, 1}] = Ecc(space, 0x500);
+            // List page: partition 2's record 0 (feature set 1), the U-Image's
+            // record the image's, partition 4's, count 5 - 2 - 1.
+            Bytes list = image.Page(4, 2);
+            for (uint32_t k = 0; k < 10; ++k)
+                if (k != 1)
+                    PutLe32(list, 16 * k + 8, k == 2 ? m.list[12] : 0);
+            std::copy_n("ENFB", 4, list.begin() + 16 * 2 + 12);
+            PutLe32(list, 160, 2);
+            m.pages[{4, 2}] = Ecc(list, 0x500);
+            m.pages[{12, 0}] = Ecc(BlockListPage(s, image, 4, 0), 0x500);
+        }
+        // The reservation keeps partition 3 at entry 6 + partition 2's first.
+        EXPECT_EQ(model[0].phys[6], 7u);
+        EXPECT_EQ(model[0].phys[10], 10u);
+        // Rotated by one: logical 12 on the second entry, 15 on the first.
+        EXPECT_EQ(model[1].phys[12], 14u);
+        EXPECT_EQ(model[1].phys[15], 12u);
+        EXPECT_EQ(model[3].phys[10], 11u);
+        ExpectDevicesAsModelled(image, Run(0, 7, Run(10, 18, Run(21, 28))));
     }
-    // The reservation keeps partition 3 at entry 6 + partition 2's first.
-    EXPECT_EQ(model[0].phys[6], 7u);
-    EXPECT_EQ(model[0].phys[10], 10u);
-    // Rotated by one: logical 12 on the second entry, 15 on the first.
-    EXPECT_EQ(model[1].phys[12], 14u);
-    EXPECT_EQ(model[1].phys[15], 12u);
-    EXPECT_EQ(model[3].phys[10], 11u);
-    ExpectDevicesAsModelled(image, Run(0, 7, Run(10, 18, Run(21, 28))));
-}
+};
+
+} // namespace
+
+TEST_F(WctJobV306, V306WithUAndBImagesAndARotatedPartition) { V306Job(false); }
+
+TEST_F(WctJobV306, V306ThroughTheJobCommand) { V306Job(true); }
 
 namespace {
 
@@ -663,118 +733,146 @@ protected:
 } // namespace
 
 // 99: partitions 1 (0-3), 2 (4-6, the list page on its last page) and 3
-// (7-9), both with block lists, the FS partition 4 at 16 of 512 blocks (two
-// regions) with 300 data blocks, its pattern blocks 316 and 317, its table in
-// image block 318. Bad blocks: socket index 0 in partition 2; 1 in each
-// region; 2 on each region's first block; 3 in partitions 3 and past them.
-TEST_F(FileTransJob, FileTransferWithTwoFsRegions)
+// (7-9), both with block lists, the FS partition 4 at 16 with two regions
+// and 300 data blocks (pattern blocks 316 and 317, the table in image block
+// 318) through the job layer on this device, or one region and 40 data
+// blocks (pattern block 56) through the job command on a device of 320
+// blocks. Bad blocks: socket index 0 in partition 2; 1 in each region (300
+// past the FS of one region); 2 on each region's first block; 3 in
+// partition 3 and past it.
+TEST_F(FileTransJob, FileTransfer)
 {
-    UseGeometry(2048, 40);
-    scheme = 99;
-    FactoryBad(0, {5});
-    FactoryBad(1, {100, 300});
-    FactoryBad(2, {16, 272});
-    FactoryBad(3, {8, 12});
-    MtkWctImage image(2048, 64, 2048, 128);
-    image.MarkBlocks(0, 2048);
-    for (auto [b, p] : {std::pair{0u, 0u}, {4u, 0u}, {4u, 63u}, {7u, 0u}, {9u, 3u}, {20u, 5u}, {316u, 0u}, {317u, 0u}})
-        image.FillPage(b, p, static_cast<uint8_t>(b + p));
-    FsTable(image, 318, 300);
-    SetFt({{0, 4}, {4, 3, 1, 1}, {7, 3, 1, 1}, {16, 512, 0, 300}});
-    ExpectJobPassed(Run(image));
+    for (bool command : {false, true}) {
+        SCOPED_TRACE(command ? "job command" : "job layer");
+        const uint32_t regions = command ? 1 : 2, data = command ? 40 : 300;
+        UseGeometry(command ? 320 : 2048, 40);
+        dump_blocks = command ? 64 : 0;
+        features.clear();
+        scheme = 99;
+        FactoryBad(0, {5});
+        FactoryBad(1, {100, 300});
+        FactoryBad(2, {16, 272});
+        FactoryBad(3, {8, 12});
+        MtkWctImage image(Blocks(), 64, 2048, 128);
+        image.MarkBlocks(0, Blocks());
+        const uint32_t pattern = 16 + data;
+        for (auto [b, p] : {std::pair{0u, 0u}, {4u, 0u}, {4u, 63u}, {7u, 0u}, {9u, 3u}, {20u, 5u}, {pattern, 0u}})
+            image.FillPage(b, p, static_cast<uint8_t>(b + p));
+        FsTable(image, pattern + regions, data);
+        SetFt({{0, 4}, {4, 3, 1, 1}, {7, 3, 1, 1}, {16, 256 * regions, 0, data}});
+        if (command)
+            RunCommand(image);
+        else
+            ExpectJobPassed(Run(image));
+        ASSERT_FALSE(HasFatalFailure());
 
-    StartModel();
-    for (int s = 0; s < 4; ++s) {
-        SocketModel& m = model[s];
-        for (uint32_t l = 0; l < 16; ++l)
-            m.phys[l] = Good(s, 0, l);
-        ModelFs(s, image, 16, 2, 300);
-        m.list = m.phys;
-        m.pages[{0, 0}] = FormA(InfoPage(s, image));
-        // Partitions 2 to 11: the two code partitions' starts, their tags,
-        // the count 3 - 1 in 16 bits.
-        Bytes list = image.Page(4, 63);
-        for (uint32_t k = 0; k < 10; ++k)
-            PutLe32(list, 16 * k + 8, k < 2 ? m.list[Start(k + 1)] : 0);
-        std::copy_n("ENFB", 4, list.begin() + 12);
-        std::copy_n("ENFB", 4, list.begin() + 16 + 12);
-        PutLe16(list, 160, 2);
-        m.pages[{4, 63}] = FormA(list);
-        m.pages[{4, 0}] = FormA(BlockListPage(s, image, 1, 0));
-        m.pages[{7, 0}] = FormA(BlockListPage(s, image, 2, 0));
+        StartModel();
+        for (int s = 0; s < 4; ++s) {
+            SocketModel& m = model[s];
+            for (uint32_t l = 0; l < 16; ++l)
+                m.phys[l] = Good(s, 0, l);
+            ModelFs(s, image, 16, regions, data);
+            m.list = m.phys;
+            m.pages[{0, 0}] = FormA(InfoPage(s, image));
+            // Partitions 2 to 11: the two code partitions' starts, their
+            // tags, the count 3 - 1 in 16 bits.
+            Bytes list = image.Page(4, 63);
+            for (uint32_t k = 0; k < 10; ++k)
+                PutLe32(list, 16 * k + 8, k < 2 ? m.list[Start(k + 1)] : 0);
+            std::copy_n("ENFB", 4, list.begin() + 12);
+            std::copy_n("ENFB", 4, list.begin() + 16 + 12);
+            PutLe16(list, 160, 2);
+            m.pages[{4, 63}] = FormA(list);
+            m.pages[{4, 0}] = FormA(BlockListPage(s, image, 1, 0));
+            m.pages[{7, 0}] = FormA(BlockListPage(s, image, 2, 0));
+        }
+        EXPECT_EQ(model[0].phys[9], 10u);
+        EXPECT_EQ(model[2].phys[pattern], 17u);
+        EXPECT_EQ(model[2].phys[16], 18u);
+        if (regions == 2) {
+            EXPECT_EQ(model[1].phys[16 + 243], 273u); // region 0 offers 243
+            EXPECT_EQ(model[2].phys[pattern + 1], 273u);
+        }
+        ExpectDevicesAsModelled(image, Run(0, 10, Run(16, pattern + regions)));
     }
-    EXPECT_EQ(model[0].phys[9], 10u);
-    EXPECT_EQ(model[1].phys[16 + 243], 273u); // region 0 offers 243
-    EXPECT_EQ(model[2].phys[316], 17u);
-    EXPECT_EQ(model[2].phys[16], 18u);
-    EXPECT_EQ(model[2].phys[317], 273u);
-    ExpectDevicesAsModelled(image, Run(0, 10, Run(16, 318)));
 }
 
 // 157, "Version" 2, "Feature set" 0: partitions 1 (0-1), 2 (2-4, the list
 // header, space and list pages), 3 (5-7, block lists) reserving 6 blocks, 4
 // (11-12, RESB) after the reservation, the FS partition 5 at 20 of 300
-// blocks with 200 data blocks (pattern block 220, table in image block 221).
+// blocks (one region) with 200 data blocks through the job layer on this
+// device, or 40 through the job command on a device of 320 blocks (the
+// pattern block after the data, the table in the image block after it).
 // Bad blocks: socket index 0 in partition 1; 1 in the FS region; 2 on the
 // region's first block; 3 inside the reserved partition.
 TEST_F(FileTransJob, Fdm45WithAReservedPartition)
 {
-    UseGeometry(2048, 40);
-    scheme = 157;
-    version = 2;
-    FactoryBad(0, {1});
-    FactoryBad(1, {150});
-    FactoryBad(2, {20});
-    FactoryBad(3, {6});
-    MtkWctImage image(2048, 64, 2048, 128);
-    image.MarkBlocks(0, 2048);
-    for (auto [b, p] : {std::pair{0u, 0u}, {2u, 0u}, {2u, 1u}, {2u, 2u}, {5u, 0u}, {11u, 4u}, {30u, 5u}, {220u, 0u}})
-        image.FillPage(b, p, static_cast<uint8_t>(b * 3 + p));
-    FsTable(image, 221, 200);
-    SetFt({{0, 2}, {2, 3}, {5, 3, 1, 1, 6}, {11, 2, 1, 2}, {20, 300, 0, 0, 200}}, 0);
-    ExpectJobPassed(Run(image));
+    for (bool command : {false, true}) {
+        SCOPED_TRACE(command ? "job command" : "job layer");
+        const uint32_t data = command ? 40 : 200, pattern = 20 + data;
+        UseGeometry(command ? 320 : 2048, 40);
+        dump_blocks = command ? 64 : 0;
+        features.clear();
+        scheme = 157;
+        version = 2;
+        FactoryBad(0, {1});
+        FactoryBad(1, {30});
+        FactoryBad(2, {20});
+        FactoryBad(3, {6});
+        MtkWctImage image(Blocks(), 64, 2048, 128);
+        image.MarkBlocks(0, Blocks());
+        for (auto [b, p] : {std::pair{0u, 0u}, {2u, 0u}, {2u, 1u}, {2u, 2u}, {5u, 0u}, {11u, 4u}, {30u, 5u}, {pattern, 0u}})
+            image.FillPage(b, p, static_cast<uint8_t>(b * 3 + p));
+        FsTable(image, pattern + 1, data);
+        SetFt({{0, 2}, {2, 3}, {5, 3, 1, 1, 6}, {11, 2, 1, 2}, {20, 300, 0, 0, data}}, 0);
+        if (command)
+            RunCommand(image);
+        else
+            ExpectJobPassed(Run(image));
+        ASSERT_FALSE(HasFatalFailure());
 
-    StartModel();
-    for (int s = 0; s < 4; ++s) {
-        SocketModel& m = model[s];
-        for (uint32_t l = 0; l < 5; ++l)
-            m.phys[l] = Good(s, 0, l);
-        for (uint32_t t = 0; t < 3; ++t)
-            m.phys[5 + t] = Good(s, m.phys[4] + 1, t);
-        for (uint32_t t = 0; t < 2; ++t)
-            m.phys[11 + t] = Good(s, m.phys[5] + 6, t);
-        ModelFs(s, image, 20, 1, 200);
-        m.list = m.phys;
-        m.pages[{0, 0}] = FormA(InfoPage(s, image));
-        Bytes header = image.Page(2, 0);
-        const std::string text = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
-        std::copy(text.begin(), text.end(), header.begin());
-        m.pages[{2, 0}] = header;
-        // Space page: partitions 3 and 4 (the reservation's last block, 10,
-        // has no place: all ones), count 4 - 2.
-        Bytes space = image.Page(2, 1);
-        PutLe32(space, 4, 2);
-        std::fill(space.begin() + 8, space.begin() + 268, 0);
-        PutLe32(space, 8, m.list[5]), PutLe32(space, 12, m.list[7]), PutLe32(space, 16, kNone);
-        PutLe32(space, 20, m.list[11]), PutLe32(space, 24, m.list[12]), PutLe32(space, 28, m.list[12]);
-        std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
-        MtkPage::PutSpaceSum(space);
-        m.pages[{2, 1}] = FormA(space);
-        Bytes list = image.Page(2, 2);
-        for (uint32_t k = 0; k < 10; ++k)
-            PutLe32(list, 16 * k + 8, k == 0 ? m.list[5] : k == 1 ? m.list[11] : 0);
-        std::copy_n("ENFB", 4, list.begin() + 12);
-        std::copy_n("RESB", 4, list.begin() + 16 + 12);
-        PutLe32(list, 160, 2);
-        m.pages[{2, 2}] = FormA(list);
-        m.pages[{5, 0}] = FormA(BlockListPage(s, image, 2, 0));
+        StartModel();
+        for (int s = 0; s < 4; ++s) {
+            SocketModel& m = model[s];
+            for (uint32_t l = 0; l < 5; ++l)
+                m.phys[l] = Good(s, 0, l);
+            for (uint32_t t = 0; t < 3; ++t)
+                m.phys[5 + t] = Good(s, m.phys[4] + 1, t);
+            for (uint32_t t = 0; t < 2; ++t)
+                m.phys[11 + t] = Good(s, m.phys[5] + 6, t);
+            ModelFs(s, image, 20, 1, data);
+            m.list = m.phys;
+            m.pages[{0, 0}] = FormA(InfoPage(s, image));
+            Bytes header = image.Page(2, 0);
+            const std::string text = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+            std::copy(text.begin(), text.end(), header.begin());
+            m.pages[{2, 0}] = header;
+            // Space page: partitions 3 and 4 (the reservation's last block,
+            // 10, has no place: all ones), count 4 - 2.
+            Bytes space = image.Page(2, 1);
+            PutLe32(space, 4, 2);
+            std::fill(space.begin() + 8, space.begin() + 268, 0);
+            PutLe32(space, 8, m.list[5]), PutLe32(space, 12, m.list[7]), PutLe32(space, 16, kNone);
+            PutLe32(space, 20, m.list[11]), PutLe32(space, 24, m.list[12]), PutLe32(space, 28, m.list[12]);
+            std::fill(space.begin() + 128, space.begin() + 144, 0xFF);
+            MtkPage::PutSpaceSum(space);
+            m.pages[{2, 1}] = FormA(space);
+            Bytes list = image.Page(2, 2);
+            for (uint32_t k = 0; k < 10; ++k)
+                PutLe32(list, 16 * k + 8, k == 0 ? m.list[5] : k == 1 ? m.list[11] : 0);
+            std::copy_n("ENFB", 4, list.begin() + 12);
+            std::copy_n("RESB", 4, list.begin() + 16 + 12);
+            PutLe32(list, 160, 2);
+            m.pages[{2, 2}] = FormA(list);
+            m.pages[{5, 0}] = FormA(BlockListPage(s, image, 2, 0));
+        }
+        // The reservation keeps partition 4 six blocks after partition 3's
+        // first block, whatever lies in between.
+        EXPECT_EQ(model[3].phys[7], 8u);
+        EXPECT_EQ(model[3].phys[11], 11u);
+        EXPECT_EQ(model[0].phys[5], 6u);
+        EXPECT_EQ(model[0].phys[11], 12u);
+        EXPECT_EQ(model[2].phys[pattern], 21u);
+        ExpectDevicesAsModelled(image, Run(0, 8, Run(11, 13, Run(20, pattern + 1))));
     }
-    // The reservation keeps partition 4 six blocks after partition 3's
-    // first block, whatever lies in between.
-    EXPECT_EQ(model[3].phys[7], 8u);
-    EXPECT_EQ(model[3].phys[11], 11u);
-    EXPECT_EQ(model[0].phys[5], 6u);
-    EXPECT_EQ(model[0].phys[11], 12u);
-    EXPECT_EQ(model[2].phys[220], 21u);
-    ExpectDevicesAsModelled(image, Run(0, 8, Run(11, 13, Run(20, 221))));
 }

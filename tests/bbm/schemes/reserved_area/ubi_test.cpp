@@ -182,6 +182,13 @@ TEST_F(Ubi, RefusesHeadersItCannotMap)
         {"data after an empty partition", 3, {{0, 10, 10, 20, false}, {10, 0, 40, 10, true}, {10, 5, 60, 10, false}},
          553, "Image Error: Partition 2 follows the empty partition 1."},
         {"blank range to the image's end", 1, {{0, 10, 1, 2047, true}}, 32, "assert failed: dwEnd < m_img_blocks"},
+        // The blank blocks follow the data blocks' count: data lying past it
+        // would share logical blocks with them, data on data with another
+        // partition.
+        {"data apart from the others", 2, {{0, 10, 10, 20, false}, {12, 5, 40, 10, true}}, 553,
+         "Image Error: Partition 1 data blocks 13 to 17 lie past the 15 data blocks."},
+        {"data over another's", 2, {{0, 10, 10, 20, false}, {5, 10, 40, 20, true}}, 553,
+         "Image Error: Partition 1 data blocks 6 to 15 overlap those of partition 0."},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);

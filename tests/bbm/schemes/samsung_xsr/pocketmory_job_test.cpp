@@ -78,14 +78,12 @@ TEST_F(PocketMoryJob, EachSocketsMapAndContextOnItsDevice)
     FactoryBad(3, {16, 27});    // area 4, the reserve's second block
     DirtyGoodBlocks();
     const Bytes image = Image();
-    // No blank check: the bad blocks the layout leaves on their own numbers
-    // (area 5's, the reserve's) hold the factory's marks, and a blank check
-    // of them fails.
-    sim::job::JobSpec spec = Spec();
-    spec.ops = {sim::job::Operation::Erase, sim::job::Operation::Program, sim::job::Operation::Verify,
-                sim::job::Operation::Read};
-    const sim::job::JobResult r = RunJobOf(spec, image);
+    // Erase, blank check, program, verify, read: the bad blocks the layout
+    // leaves on their own numbers (area 5's, the reserve's) keep the
+    // factory's marks, and the blank check passes them over.
+    const sim::job::JobResult r = RunJobOf(Spec(), image);
     ExpectPassed(r);
+    ASSERT_NE(r.Find(sim::job::Operation::BlankCheck), nullptr);
 
     const std::array<uint8_t, 4> clear = {0, 0, 0, 0xFF};
     ExpectSocket(0, image, {{2, 3}, {3, 4}, {6, 8}, {7, 9}, {8, 10}, {9, 11}},
@@ -130,7 +128,8 @@ TEST_F(PocketMoryJob, SocketWithABadReplacementIsRejected)
 
 // The accelerated FPGA's state machine writes the same devices and reads
 // the same back: the per-socket context pages and the left-out erased pages
-// go through it as through the CPU.
+// go through it as through the CPU, and its blank check passes over the bad
+// blocks left on their own numbers (23 of area 5, 27 of the reserve).
 TEST_F(PocketMoryJob, AcceleratedFpgaWritesTheSameDevices)
 {
     std::array<Outcome, 2> outcomes;
@@ -139,7 +138,8 @@ TEST_F(PocketMoryJob, AcceleratedFpgaWritesTheSameDevices)
         if (accelerated)
             UseFpga(0xF110, 6);
         FactoryBad(0, {2, 7});
-        FactoryBad(3, {16});
+        FactoryBad(2, {23});
+        FactoryBad(3, {16, 27});
         const sim::job::JobResult r = RunJobOf(Spec(), Image());
         ExpectPassed(r);
         outcomes[size_t(accelerated)] = Record(r);
