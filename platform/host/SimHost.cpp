@@ -82,8 +82,16 @@ ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32
 {
     ImagePageInfo info{};
     if (kind == IMG_KIND_BUFFER && length > 0) {
-        std::vector<uint8_t> buf(length, 0xFF);
-        ReadImage(image_offset, buf.data(), length);
+        // The buffer ClearWindows last freed serves again when it is large
+        // enough (no fresh memory to clear and fault in for every window);
+        // else it goes before a new one is taken.
+        std::vector<uint8_t> buf = std::move(m_spare_window);
+        m_spare_window = {};
+        if (buf.capacity() < length)
+            buf = {};
+        buf.resize(length);
+        const size_t n = ReadImage(image_offset, buf.data(), length);
+        std::fill(buf.begin() + static_cast<std::ptrdiff_t>(n), buf.end(), uint8_t{0xFF}); // past the image
         m_windows.push_back(std::move(buf));
         info.beg_data_p = m_windows.back().data();
         info.end_data_p = m_windows.back().data() + length - 1;
@@ -108,6 +116,8 @@ ImagePageInfo SimHost::MakeWindow(uint64_t image_offset, uint32_t length, uint32
 
 void SimHost::ClearWindows()
 {
+    if (!m_windows.empty())
+        m_spare_window = std::move(m_windows.back());
     m_windows.clear();
     for (const MappedWindow& w : m_stream_windows)
         munmap(w.address, w.length);

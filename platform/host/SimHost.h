@@ -255,6 +255,7 @@ private:
     ImageReader m_image_reader;
     uint64_t m_image_reader_size = 0;
     std::deque<std::vector<uint8_t>> m_windows;
+    std::vector<uint8_t> m_spare_window; // the last window ClearWindows freed, for the next one
     struct MappedWindow {
         void* address;
         size_t length;

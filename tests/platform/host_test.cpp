@@ -56,6 +56,16 @@ TEST_F(HostTest, ImageWindowsAndImageBufGet)
     EXPECT_EQ(w.num_blks, 1u);
     EXPECT_EQ(w.data_kind, uint32_t(IMG_KIND_BUFFER));
 
+    // A window past the image's end holds 0xFF there, also in a buffer an
+    // earlier window left with image bytes.
+    host().ClearWindows();
+    ImagePageInfo tail = host().MakeWindow(9000, 2048, 4, 1);
+    EXPECT_EQ(0, std::memcmp(tail.beg_data_p, image.data() + 9000, 1000));
+    EXPECT_EQ(std::vector<uint8_t>(tail.beg_data_p + 1000, tail.end_data_p + 1), std::vector<uint8_t>(1048, 0xFF));
+    host().ClearWindows();
+    ImagePageInfo again = host().MakeWindow(4096, 2048, 2, 1);
+    EXPECT_EQ(0, std::memcmp(again.beg_data_p, image.data() + 4096, 2048));
+
     ImagePageInfo stream = host().MakeWindow(0x100000000ull, 0, 0, 4, IMG_KIND_VELOCAST, false);
     EXPECT_EQ(stream.beg_data_p, nullptr);
     EXPECT_EQ(stream.img_offset_hi, 1u);

@@ -340,19 +340,26 @@ void GbbmScheme::PartitionTableBuild() {}
 bool GbbmScheme::ControlPageGeometry(PageGeometry& g, unsigned short under_development_line,
                                      unsigned short not_defined_line) const
 {
+    // The spare bytes the layouts write: 16 of a small page (22 on a 16-bit
+    // bus); 16 of a large page, whose four records lie at bytes 2,048 to
+    // 2,111 of the page. A shorter spare area has no layout.
+    const uint64_t spare = m_spare_sz_bytes, page = uint64_t{m_mainarea_sz_bytes} + spare;
     switch (m_mainarea_sz_words) {
     case 512:
         g = m_dev_word_size == 1 ? PageGeometry::Small8 : PageGeometry::Small16;
+        if (spare < (m_dev_word_size == 1 ? 16u : 22u))
+            break;
         return true;
     case 1024:
         // Large pages put their sectors and records at the offsets of a
         // 2,048-byte main area: 1,024 bytes of an 8-bit bus cannot hold them.
         if (m_dev_word_size == 1)
             break;
-        g = PageGeometry::Large;
-        return true;
+        [[fallthrough]];
     case 2048:
         g = PageGeometry::Large;
+        if (spare < kRecordBytes || page < 4 * kSectorBytes + 4 * kRecordBytes)
+            break;
         return true;
     case 256:
         m_flash_prog_api_p->ExceptionThrow(552, under_development_line, m_file, "Under development.");

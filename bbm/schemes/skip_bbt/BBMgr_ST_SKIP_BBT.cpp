@@ -388,6 +388,10 @@ int BBMgr_ST_SKIP_BBT::BB_TableAnalyzeResult(int i, unsigned short** data)
         }
         std::fill_n(page, m_page_sz_bytes, 0xFF);
         BBTable_Flexmemcpy(page, cells.data(), words, 0);
+        // On a 16-bit bus the pages went out with their byte pairs
+        // exchanged: exchanged back, the page reads as it was built.
+        if (m_dev_word_size == 2)
+            BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 16);
         const unsigned char bit = static_cast<unsigned char>(1u << s);
         if (i % 2 == 0) {
             // The table's kilobytes each before their parity; entries 01

@@ -180,30 +180,38 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int i, unsigned short** data
         return 0;
     const int copy = i / 2;
     const unsigned active = ActiveSocketMask();
-    // One value a page byte; the table's bytes from 0, its second kilobyte
-    // behind the first one's parity.
-    const uint32_t values = m_page_sz_words;
+    // One value a bus word: a page byte on an 8-bit bus; on a 16-bit bus
+    // two, the first in the high half as the words went out.
+    const uint64_t page_bytes = uint64_t{m_page_sz_words} * (m_dev_word_size == 2 ? 2 : 1);
     bool handled = false;
     for (int s = 0; s < kMaxSockets; ++s) {
         if (!(active & (1u << s)) || m_dwTableBlock[s] != 0 || data[s] == nullptr)
             continue;
         handled = true;
         const unsigned short* v = data[s];
+        auto byte_at = [&](uint64_t at) -> uint8_t {
+            if (at >= page_bytes)
+                return 0xFF;
+            if (m_dev_word_size != 2)
+                return static_cast<uint8_t>(v[at]);
+            return static_cast<uint8_t>(at % 2 == 0 ? v[at / 2] >> 8 : v[at / 2]);
+        };
         if (i % 2 == 0) {
-            if (std::equal(kHeader, kHeader + 4, v,
-                           [](uint8_t h, unsigned short x) { return x == h; }))
+            bool header = true;
+            for (uint32_t k = 0; k < 4; ++k)
+                header = header && byte_at(k) == kHeader[k];
+            if (header)
                 m_bTableFound[copy][s] = 1;
             continue;
         }
         if (!m_bTableFound[copy][s])
             continue;
+        // The table's bytes from 0, its second kilobyte behind the first
+        // one's parity.
         const uint64_t bytes = std::min<uint64_t>(TwoBitTable::Bytes(m_dev_blocks), m_dwMainBytes);
         TwoBitTable::ForEachIn(
-            [&](uint64_t j) -> uint8_t {
-                const uint32_t at = TwoSectorByte(static_cast<uint32_t>(j));
-                return at < values ? static_cast<uint8_t>(v[at]) : uint8_t{0xFF};
-            },
-            bytes, m_dev_blocks, TwoBitTable::kBad, [&](uint32_t b) {
+            [&](uint64_t j) { return byte_at(TwoSectorByte(static_cast<uint32_t>(j))); }, bytes, m_dev_blocks,
+            TwoBitTable::kBad, [&](uint32_t b) {
                 m_BadBlockInfo_p[b] = static_cast<unsigned char>(m_BadBlockInfo_p[b] | (1u << s));
                 if (uint64_t{b} + 2 < m_dev_blocks || kDebugLevel == 0)
                     return;

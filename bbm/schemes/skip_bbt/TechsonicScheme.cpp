@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/schemes/partition/SocketChecks.h"
 #include "bbm/schemes/skip/ByteFields.h"
 
 namespace {
@@ -81,11 +82,16 @@ uint32_t TechsonicScheme::NumBlocksReadGet() { return std::min(m_img_blocks, Ran
 
 void TechsonicScheme::BlockNumTranslate(unsigned long blk, unsigned long* phys)
 {
+    // The skip translation's, and its 40 as that translation reports it; a
+    // socket rejected for want of good blocks runs past the device, is out
+    // of the job and raises nothing.
+    static constexpr const char* kSkipFile = "..\\BBMgr_Skip";
+    const unsigned raise_mask = ((1u << kMaxSockets) - 1) & ~m_dwShortMask;
     if (m_dwDevBlocksOffset == 0 && uint64_t{blk} + 1 == NumBlocksProgGet()) {
-        BBMgr_Skip::BlockNumTranslate(0, phys, 0);
+        SkipWalk(0, phys, 0, raise_mask, __LINE__, kSkipFile);
         return;
     }
-    BBMgr_Skip::BlockNumTranslate(blk + m_dwDevBlocksOffset + 1, phys, 0);
+    SkipWalk(blk + m_dwDevBlocksOffset + 1, phys, 0, raise_mask, __LINE__, kSkipFile);
 }
 
 void TechsonicScheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MODE_E& mode, unsigned char** data_p,
@@ -107,11 +113,38 @@ void TechsonicScheme::PageDataGet(unsigned long blk, unsigned long page, DATA_MO
 
 bool TechsonicScheme::BadBlocksReadNotify()
 {
+    m_dwShortMask = 0;
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
+    const bool refused = ShortSocketsReject();
     for (int s = 0; s < kMaxSockets; ++s)
         TablePageBuild(s);
-    return false;
+    return refused;
+}
+
+bool TechsonicScheme::ShortSocketsReject()
+{
+    // The highest skip position the range takes: N - 1 with the table in
+    // position 0, else that of logical block N - 1, N + k.
+    const uint32_t n = NumBlocksProgGet();
+    if (n == 0)
+        return false;
+    const uint64_t last = m_dwDevBlocksOffset == 0 ? uint64_t{n} - 1 : uint64_t{n} + m_dwDevBlocksOffset;
+    unsigned long phys[kMaxSockets] = {};
+    SkipWalk(static_cast<unsigned long>(std::min<uint64_t>(last, 0xFFFFFFFFu)), phys, 0, 0);
+    bool refused = false;
+    for (int s = 0; s < kMaxSockets; ++s) {
+        if (phys[s] < m_dev_blocks)
+            continue;
+        // The table takes one good block beside the range: a socket with the
+        // bad blocks allowed has one too few. One the bad-block check failed
+        // is already out.
+        m_dwShortMask |= 1u << s;
+        if (!SocketChecks::FailedByDefaults(*this, s))
+            refused |= SocketChecks::Reject(*this, s, "Not enough good blocks for the image on Skt%d",
+                                            static_cast<int>(SocketNumChange(s + 1)));
+    }
+    return refused;
 }
 
 void TechsonicScheme::TablePageBuild(int s)

@@ -14,6 +14,10 @@
 //                         table block out);
 //   translation           logical N - 1 (k = 0): the first good block;
 //                         logical L otherwise: skip position L + k + 1.
+// The table takes a good block beside the range, so a socket with the
+// m_blk_bad_max bad blocks allowed has one too few: it is rejected at the
+// scan ("Not enough good blocks for the image on Skt%d"), and no socket out
+// of the job raises 40 in the translation.
 // Mode5 also selects block N - 1 in job lists 1 and 0.
 //
 // Table page (the whole page, 0xFF where nothing is written), n = the
@@ -60,6 +64,11 @@ protected:
     void TablePageBuild(int s);
     // R, the skip range behind the offset and the bad-block reserve.
     uint32_t RangeBlocks() const;
+    // Rejects each socket whose range would run past the device (the
+    // bad-block check's rejections stand); true when the host refused.
+    bool ShortSocketsReject();
 
     const Style* m_style_p;
+    // Sockets whose range runs past the device: rejected, and no raise.
+    unsigned m_dwShortMask = 0;
 };

@@ -286,7 +286,9 @@ TEST_F(GbbmPages, PageAtTheBlocksEndIsOutOfRange)
 
 // Page geometries without a layout raise when the pages are built: 256 main
 // words, 1,024 words on an 8-bit bus (large pages put their sectors and
-// records at the offsets of 2,048 main bytes), and unknown sizes.
+// records at the offsets of 2,048 main bytes), unknown sizes, and spare
+// areas too short for what the layout writes there (16 bytes of a small
+// page; the records at 2,048 to 2,111 of a large one).
 TEST_F(GbbmPages, RefusesGeometriesWithoutALayout)
 {
     struct Case {
@@ -296,7 +298,9 @@ TEST_F(GbbmPages, RefusesGeometriesWithoutALayout)
     };
     const std::vector<Case> cases = {{256, 8, "Under development.", {1474, 1039, 1068}},
                                      {1024, 32, "Not defined spare area.", {1478, 1043, 1072}},
-                                     {4096, 224, "Not defined spare area.", {1478, 1043, 1072}}};
+                                     {4096, 224, "Not defined spare area.", {1478, 1043, 1072}},
+                                     {512, 8, "Not defined spare area.", {1478, 1043, 1072}},
+                                     {2048, 16, "Not defined spare area.", {1478, 1043, 1072}}};
     const uint32_t ids[3] = {kGbbm22, kGbbm2, kUpcb};
     for (const Case& c : cases) {
         for (int k = 0; k < 3; ++k) {

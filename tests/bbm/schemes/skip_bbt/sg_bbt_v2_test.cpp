@@ -221,3 +221,31 @@ TEST_F(SgBbtV2, ReadsTheSecondKilobyteOfALargeTable)
     for (uint32_t b = 0; b < 8192; ++b)
         ASSERT_EQ(info[b], (b == 3 || b == 5000 || b == 8191) ? 0xF : 0) << "block " << b;
 }
+
+// On a 16-bit bus the scan gives one value a bus word, as the engine sent
+// it, high byte first from the page: the tables written there are found
+// again (socket index 1's bad blocks 5 and 6).
+TEST_F(SgBbtV2, ReadsItsOwnTablesBackOnA16BitBus)
+{
+    host().SetWorkSpaceSize(16 * 4224);
+    ASSERT_NE(Build(272, Geometry(16, 2048, 64)), nullptr);
+    EXPECT_FALSE(ReportScan({{{}, {5, 6}, {}, {}}}));
+    scheme()->BB_InitialHandleBBMark();
+    for (int i = 0; i < 2; ++i) {
+        std::array<std::vector<unsigned short>, 4> words;
+        unsigned short* data[4] = {};
+        for (int s = 0; s < 4; ++s) {
+            const Bytes page = Page(2047, static_cast<unsigned long>(i), s);
+            ASSERT_EQ(page.size(), 4224u);
+            for (size_t w = 0; w + 1 < page.size(); w += 2)
+                words[size_t(s)].push_back(uint16_t(page[w] << 8 | page[w + 1]));
+            data[s] = words[size_t(s)].data();
+        }
+        EXPECT_EQ(scheme()->BB_TableAnalyzeResult(i, data), 1);
+    }
+    Bytes info(2048, 0xEE);
+    ASSERT_TRUE(scheme()->BB_GetBadBlockInfo(info.data()));
+    for (uint32_t b = 0; b < 2048; ++b)
+        ASSERT_EQ(info[b], (b == 5 || b == 6) ? 0x2 : 0) << "block " << b;
+    EXPECT_TRUE(host().MisCompares().empty());
+}

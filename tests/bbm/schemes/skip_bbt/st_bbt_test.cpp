@@ -256,6 +256,35 @@ TEST_F(StBbt, ExchangesBytePairsOnA16BitBus)
     EXPECT_EQ(Page(kMain, 63, 0), SwappedPairs(SignaturePage(false)));
 }
 
+// A 16-bit device holds each word as the engine sends it, high byte first
+// from the page buffer, and gives the same words back to the scan: the
+// pages written on such a bus are found again, and the table gives the
+// socket's own bad blocks (5 and 6 on socket index 1).
+TEST_F(StBbt, ReadsItsOwnTablesBackOnA16BitBus)
+{
+    ASSERT_NE(Build(285, Geometry(16, 1024, 64)), nullptr);
+    ReportScan({{{}, {5, 6}, {}, {}}});
+    std::array<std::array<std::vector<unsigned short>, 4>, 2> words; // table page, signature page
+    for (int s = 0; s < 4; ++s) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            const Bytes page = Page(kMain, k == 0 ? 0 : 63, s);
+            for (size_t w = 0; w + 1 < page.size(); w += 2)
+                words[k][size_t(s)].push_back(uint16_t(page[w] << 8 | page[w + 1]));
+        }
+    }
+    scheme()->BB_InitialHandleBBMark();
+    for (int i = 0; i < 2; ++i) {
+        unsigned short* data[4] = {};
+        for (int s = 0; s < 4; ++s)
+            data[s] = words[size_t(i)][size_t(s)].data();
+        EXPECT_EQ(scheme()->BB_TableAnalyzeResult(i, data), 1);
+    }
+    Bytes info(2048, 0xEE);
+    ASSERT_TRUE(scheme()->BB_GetBadBlockInfo(info.data()));
+    for (uint32_t b = 0; b < 2048; ++b)
+        ASSERT_EQ(info[b], (b == 5 || b == 6) ? 0x2 : 0) << "block " << b;
+}
+
 // ---------------------------------------------------------------------------
 // Jobs
 // ---------------------------------------------------------------------------

@@ -211,6 +211,32 @@ TEST_F(Techsonic, RefusesWhatItCannotLayOutAndFillsTheWholePage)
     EXPECT_EQ(sim::debug_text(), "BBMgr_MODE4: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
 }
 
+// What a socket of the job command's 32 blocks holds after a job: every
+// page of its first good block the table page, image block l (l < 28) on
+// the good block after l + 1 good blocks, the good blocks after those erased;
+// the read-out has the image's 28 blocks and leaves the table block out.
+static void ExpectTechsonicLayout(uint32_t id, const std::set<uint32_t>& b, const Bytes& image, const Bytes& dump,
+                                  const Bytes& read)
+{
+    std::vector<uint32_t> good;
+    for (uint32_t block = 0; block < 32; ++block)
+        if (!b.count(block))
+            good.push_back(block);
+    const Bytes page = TechsonicPage(id, std::vector<uint32_t>(b.begin(), b.end()));
+    for (uint32_t p = 0; p < kCommandPages; ++p) {
+        const size_t at = good[0] * kCommandBlock + p * kCommandPage;
+        ASSERT_TRUE(std::equal(page.begin(), page.end(), dump.begin() + ptrdiff_t(at))) << "page " << p;
+    }
+    for (uint32_t l = 0; l < 28; ++l) {
+        EXPECT_TRUE(CommandBlockIs(dump, good[l + 1], image, l)) << "logical block " << l;
+        EXPECT_TRUE(CommandBlockIs(read, l, image, l)) << "read of logical block " << l;
+    }
+    // Logical block 28, the table block, is not read.
+    EXPECT_TRUE(CommandBlockBlank(read, 28));
+    for (uint32_t k = 29; k < good.size(); ++k)
+        EXPECT_TRUE(CommandBlockBlank(dump, good[k])) << "block " << good[k];
+}
+
 // Both through the job command on 32 blocks (4 bad allowed: R = 28, N = 29,
 // the table as logical block 28 on each socket's first good block, logical
 // block L one good block up). Every page of the table block holds the
@@ -229,26 +255,64 @@ TEST(TechsonicJobCommand, EachSocketHoldsItsTableBlockAndTheImageOneGoodBlockUp)
         ASSERT_EQ(o.status, 0) << o.out << o.err;
         for (int socket = 1; socket <= 4; ++socket) {
             SCOPED_TRACE("socket " + std::to_string(socket));
-            const auto& b = bad[size_t(socket)];
             const auto dump = ReadFileBytes(dir / ("dump/socket-" + std::to_string(socket) + ".bin"));
             const auto read = ReadFileBytes(dir / ("read/socket-" + std::to_string(socket) + ".bin"));
-            std::vector<uint32_t> good;
-            for (uint32_t block = 0; block < 32; ++block)
-                if (!b.count(block))
-                    good.push_back(block);
-            const Bytes page = TechsonicPage(id, std::vector<uint32_t>(b.begin(), b.end()));
-            for (uint32_t p = 0; p < kCommandPages; ++p) {
-                const size_t at = good[0] * kCommandBlock + p * kCommandPage;
-                ASSERT_TRUE(std::equal(page.begin(), page.end(), dump.begin() + ptrdiff_t(at))) << "page " << p;
+            ExpectTechsonicLayout(id, bad[size_t(socket)], image, dump, read);
+        }
+    }
+}
+
+// The table takes one good block beside the 28 of the range (with an
+// offset k, the k + 1 blocks left alone): a socket with the 4 bad blocks
+// allowed has one good block too few, and is rejected at power-up; one with
+// more is rejected by the bad-block check. The other three sockets are
+// programmed, with no error for the socket out of the job.
+TEST(TechsonicJobCommand, ASocketWithoutRoomForTheTableAndTheRangeIsRejectedAlone)
+{
+    struct Case {
+        const char* bad; // socket 3's bad blocks
+        const char* line;
+        const char* offset; // "device blocks offset", or none
+    };
+    const Case cases[] = {
+        {"3:5,6,7,8", "log: Not enough good blocks for the image on Skt3\n", nullptr},
+        {"3:5,6,7,8,9", "log: To many bad blocks on Skt3, need:6 blocks\n", nullptr},
+        {"3:5,6,7,8", "log: Not enough good blocks for the image on Skt3\n", "device blocks offset=3"},
+    };
+    const std::array<std::set<uint32_t>, 5> bad = {{{}, {}, {1}, {}, {27}}}; // by socket number
+    for (const uint32_t id : {53u, 72u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(id) + ", " + c.bad + (c.offset ? std::string(", ") + c.offset : ""));
+            TempDir dir;
+            const Bytes image = CommandJobImage(32);
+            WriteFileBytes(dir / "image.bin", image);
+            std::vector<std::string> args = {"--blocks", "32",  "--scheme", std::to_string(id),   "--image",
+                                             dir / "image.bin", "--bad",    "2:1",                "--bad",
+                                             c.bad,             "--bad",    "4:27",               "--dump",
+                                             dir / "dump",      "--read-out", dir / "read"};
+            if (c.offset) {
+                args.push_back("--feature");
+                args.push_back(c.offset);
             }
-            for (uint32_t l = 0; l < 28; ++l) {
-                EXPECT_TRUE(CommandBlockIs(dump, good[l + 1], image, l)) << "logical block " << l;
-                EXPECT_TRUE(CommandBlockIs(read, l, image, l)) << "read of logical block " << l;
+            const ProgsimOutcome o = RunProgsim(args);
+            ASSERT_EQ(o.status, 1) << o.out << o.err;
+            EXPECT_NE(o.out.find(c.line), std::string::npos) << o.out;
+            EXPECT_NE(o.out.find("\n  power-up   socket 3: rejected for its bad blocks (see the event log)\n"),
+                      std::string::npos)
+                << o.out;
+            EXPECT_NE(o.out.find("\nprogram       pass        pass        -           pass\n"), std::string::npos)
+                << o.out;
+            EXPECT_NE(o.out.find("\nread          pass        pass        -           pass\n"), std::string::npos)
+                << o.out;
+            // With the offset the devices' layout is that of PlacesTheTableAndTheImage.
+            if (c.offset)
+                continue;
+            for (int socket : {1, 2, 4}) {
+                SCOPED_TRACE("socket " + std::to_string(socket));
+                const auto dump = ReadFileBytes(dir / ("dump/socket-" + std::to_string(socket) + ".bin"));
+                const auto read = ReadFileBytes(dir / ("read/socket-" + std::to_string(socket) + ".bin"));
+                ExpectTechsonicLayout(id, bad[size_t(socket)], image, dump, read);
             }
-            // Logical block 28, the table block, is not read.
-            EXPECT_TRUE(CommandBlockBlank(read, 28));
-            for (uint32_t k = 29; k < good.size(); ++k)
-                EXPECT_TRUE(CommandBlockBlank(dump, good[k])) << "block " << good[k];
         }
     }
 }
