@@ -118,20 +118,27 @@ void BchParityLfsr::Feed(const unsigned char* data, size_t bytes)
     const uint64_t* table = m_table.data();
     const uint64_t* last = table + size_t(N - 1) * 256 * W; // the one-byte table
     size_t i = 0;
+    // The loops of a step are unrolled in full (their bounds are constants),
+    // so that the register and the step's sum stay in machine registers.
     for (; i + N <= bytes; i += N) {
         uint64_t in = 0;
+#pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
             in = (in << 8) | (kReflect ? kBitReverse[data[i + size_t(j)]] : data[i + size_t(j)]);
         const uint64_t top = (r[0] >> (64 - kBits)) ^ in;
         uint64_t next[W];
+#pragma GCC unroll 9
         for (int w = 0; w + 1 < W; ++w)
             next[w] = kBits == 64 ? r[w + 1] : (r[w] << (kBits % 64)) | (r[w + 1] >> ((64 - kBits) % 64));
         next[W - 1] = kBits == 64 ? 0 : r[W - 1] << (kBits % 64);
+#pragma GCC unroll 8
         for (int j = 0; j < N; ++j) {
             const uint64_t* row = table + (size_t(j) * 256 + size_t((top >> (8 * (N - 1 - j))) & 0xFFu)) * W;
+#pragma GCC unroll 9
             for (int w = 0; w < W; ++w)
                 next[w] ^= row[w];
         }
+#pragma GCC unroll 9
         for (int w = 0; w < W; ++w)
             r[w] = next[w];
     }

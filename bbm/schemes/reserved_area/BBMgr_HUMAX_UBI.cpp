@@ -56,15 +56,11 @@ BBMgr_HUMAXUBI::BBMgr_HUMAXUBI(BB_SCHEME_CTOR_PARAMS)
 bool BBMgr_HUMAXUBI::EcPageBuild(uint32_t k)
 {
     uint8_t seq[4];
-    if (!SequenceRead(k, seq))
+    uint8_t* page;
+    if (!EcPageStart(k, seq, page))
         return false;
-    if (m_EcPage_p[k])
-        return true;
-    uint8_t* page = PageAlloc(PageBytes());
     if (page == nullptr)
-        return false;
-    m_EcPage_p[k] = page;
-    std::memset(page, 0xFF, PageBytes());
+        return true;
     // The stored form: the header's words reversed, the sequence number as
     // the image has it.
     EcHeaderTableOrder(page, seq);

@@ -94,15 +94,11 @@ void BBMgr_IP8855E_MICRON_UBI::CalculateSpareData(uint8_t* page, uint8_t* spare)
 bool BBMgr_IP8855E_MICRON_UBI::EcPageBuild(uint32_t k)
 {
     uint8_t seq[4];
-    if (!SequenceRead(k, seq))
+    uint8_t* page;
+    if (!EcPageStart(k, seq, page))
         return false;
-    if (m_EcPage_p[k])
-        return true;
-    uint8_t* page = PageAlloc(PageBytes());
     if (page == nullptr)
-        return false;
-    m_EcPage_p[k] = page;
-    std::memset(page, 0xFF, PageBytes());
+        return true;
     EcHeaderTableOrder(page, seq);
     CalculateSpareData(page, page + m_mainarea_sz_bytes);
     if (m_dev_word_size == 2)

@@ -241,6 +241,21 @@ bool UbiScheme::EcPageBuild(uint32_t k)
     return m_EcPage_p[k] != nullptr && ImageRead(uint64_t{k + 1} * PageBytes(), m_EcPage_p[k], PageBytes());
 }
 
+bool UbiScheme::EcPageStart(uint32_t k, uint8_t* seq, uint8_t*& page)
+{
+    page = nullptr;
+    if (!SequenceRead(k, seq))
+        return false;
+    if (m_EcPage_p[k])
+        return true;
+    page = PageAlloc(PageBytes());
+    if (page == nullptr)
+        return false;
+    m_EcPage_p[k] = page;
+    std::memset(page, 0xFF, PageBytes());
+    return true;
+}
+
 bool UbiScheme::SequenceRead(uint32_t k, uint8_t* seq)
 {
     const uint64_t offset = (uint64_t{m_ubi_part[k].LStart} + m_hdr_blocks) * BlockBytes() + 24;

@@ -98,6 +98,10 @@ protected:
     // (UbiCrc32), most significant byte first.
     static constexpr uint32_t kEcHeaderBytes = 64;
     static void EcHeaderTableOrder(uint8_t* out, const uint8_t* seq);
+    // The start of a built erase-counter page: reads partition k's sequence
+    // number into `seq` and gives a new 0xFF page in `page`, or leaves `page`
+    // null when the page is built already; false after a raise.
+    bool EcPageStart(uint32_t k, uint8_t* seq, uint8_t*& page);
     // Before and after the partition walk of socket s.
     virtual void BeforeMap(int s) { (void)s; }
     virtual void AfterMap(int s) { (void)s; }
