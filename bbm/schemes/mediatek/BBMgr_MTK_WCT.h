@@ -154,6 +154,10 @@ protected:
     virtual const uint8_t* ExHeaderFor(int s) { return m_ExHeaderData[s]; }
     // Fills socket s's extended header (after a successful mapping).
     virtual void MakeExHeaderPage(int s);
+    // An extended header page: the `bytes` header bytes from header byte
+    // `from` on, which lie at `share` in socket s's page copy, become the
+    // socket's header.
+    virtual void ExHeaderShare(int s, uint8_t* share, uint32_t from, uint32_t bytes);
     // Feature set 1: the attribute rules of the code partitions (553 when
     // broken), at the end of the selection.
     virtual void CodePartitionsCheck();

@@ -3,7 +3,11 @@
 // code partition, a U-Image (bit 4) allowed before it, partitions with
 // attribute bit 6 whose FMD 5 entries are rotated by one (and which get
 // block-list pages with feature set 1), and the extended header built on
-// demand for each page that carries it instead of once per socket.
+// demand for each page that carries it instead of once per socket: the
+// block-map information page folds the header read from the image, and
+// each extended header page (of either header block) is completed over its
+// own bytes, so that the second header block keeps its image's bytes around
+// the list values.
 //
 // Space page: with feature set 1 the partitions below the bound (the last
 // code partition left out when it is the B-Image) get records, the
@@ -59,6 +63,7 @@ protected:
     const uint8_t* ExHeaderFor(int s) override;
     // The extended header is built for each page that needs it.
     void MakeExHeaderPage(int) override {}
+    void ExHeaderShare(int s, uint8_t* share, uint32_t from, uint32_t bytes) override;
     void CodePartitionsCheck() override;
     bool CommitsEachSelection() const override { return false; }
 
@@ -144,6 +149,17 @@ const uint8_t* BBMgr_MTK_WCT_V306::ExHeaderFor(int s)
     GetExtBlkData(m_ExHeaderBuf);
     MakeExHeaderPage(m_ExHeaderBuf, s);
     return m_ExHeaderBuf;
+}
+
+void BBMgr_MTK_WCT_V306::ExHeaderShare(int s, uint8_t* share, uint32_t from, uint32_t bytes)
+{
+    // The page's share of the header, completed where it lies: the list
+    // values over the block's own bytes, whichever of the header's pages
+    // comes first.
+    std::memset(m_ExHeaderBuf, 0xFF, sizeof m_ExHeaderBuf);
+    std::memcpy(m_ExHeaderBuf + from, share, bytes);
+    MakeExHeaderPage(m_ExHeaderBuf, s);
+    std::memcpy(share, m_ExHeaderBuf + from, bytes);
 }
 
 void BBMgr_MTK_WCT_V306::SpacePageSlot(int s, uint8_t* slot) const

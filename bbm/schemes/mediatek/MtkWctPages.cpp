@@ -199,8 +199,14 @@ void BBMgr_MTK_WCT::MakeExHeaderPart(int s, uint32_t page_no)
     const uint64_t lo = std::max<uint64_t>(m_ex_addr, page_no * main);
     const uint64_t hi = std::min<uint64_t>(uint64_t{m_ex_addr} + kExHeaderBytes, (page_no + 1) * main);
     if (lo < hi)
-        std::memcpy(page + (lo - page_no * main), ExHeaderFor(s) + (lo - m_ex_addr), hi - lo);
+        ExHeaderShare(s, page + (lo - page_no * main), static_cast<uint32_t>(lo - m_ex_addr),
+                      static_cast<uint32_t>(hi - lo));
     PageFinish(s);
+}
+
+void BBMgr_MTK_WCT::ExHeaderShare(int s, uint8_t* share, uint32_t from, uint32_t bytes)
+{
+    std::memcpy(share, ExHeaderFor(s) + from, bytes);
 }
 
 // ---- FS pages ----

@@ -493,23 +493,30 @@ protected:
         MediaTekCodes::SetSpareAreaValues(sp, table.data(), table.data() + 2048, true, 0);
         m.pages[{21, 0}] = table;
     }
-    // The extended header of a socket: the image's 128 bytes with the list
-    // values of partition 1's two blocks, in its two blocks' pages, and
-    // folded into the block-map information page.
-    void ModelExHeader(int s)
+    // The extended header of a socket: the image's 128 bytes (of block 2)
+    // with the list values of partition 1's two blocks, in its two blocks'
+    // pages, and folded into the block-map information page. `in_place`
+    // (185): each block's pages keep their own image bytes around the list
+    // values.
+    void ModelExHeader(int s, bool in_place = false)
     {
         SocketModel& m = model[s];
-        Bytes h(128);
-        const Bytes p0 = image.Page(2, 0), p1 = image.Page(2, 1);
-        std::copy(p0.begin() + 2000, p0.end() - 128, h.begin());
-        std::copy(p1.begin(), p1.begin() + 80, h.begin() + 48);
-        PutLe32(h, 32, m.list[2]);
-        PutLe32(h, 36, m.list[3]);
-        PutLe32(h, 72, m.list[3]);
+        auto header_of = [&](uint32_t b) {
+            Bytes h(128);
+            const Bytes p0 = image.Page(b, 0), p1 = image.Page(b, 1);
+            std::copy(p0.begin() + 2000, p0.end() - 128, h.begin());
+            std::copy(p1.begin(), p1.begin() + 80, h.begin() + 48);
+            PutLe32(h, 32, m.list[2]);
+            PutLe32(h, 36, m.list[3]);
+            PutLe32(h, 72, m.list[3]);
+            return h;
+        };
+        const Bytes h = header_of(2);
         for (uint32_t b : {2u, 3u}) {
+            const Bytes own = in_place ? header_of(b) : h;
             Bytes first = image.Page(b, 0), second = image.Page(b, 1);
-            std::copy(h.begin(), h.begin() + 48, first.begin() + 2000);
-            std::copy(h.begin() + 48, h.end(), second.begin());
+            std::copy(own.begin(), own.begin() + 48, first.begin() + 2000);
+            std::copy(own.begin() + 48, own.end(), second.begin());
             m.pages[{b, 0}] = Ecc(first, 0x500);
             m.pages[{b, 1}] = Ecc(second, 0x500);
         }
@@ -575,7 +582,8 @@ TEST_F(WctJobFmd5, FeatureSet1WithAnFmd5Fs)
 // "MTK WCT/SE2/CS5 Style V306" 185, feature set 1 with FMD 5: partition 2
 // (4-6) reserving 6 blocks, the U-Image 10-11, partition 4 (12-15) with
 // block lists and rotated (attribute bit 6), the B-Image 16-17, the FS as
-// above. Bad blocks: socket index 0 inside the reserved partition (5, the
+// above; the extended header pages of block 3 keep block 3's own bytes
+// around the list values. Bad blocks: socket index 0 inside the reserved partition (5, the
 // next partition stays at its place); 1 in the rotated partition (13); 2 an
 // FS data block (31); 3 partition 0's second block (1) and the region's
 // header block (20, never programmed). Once through the job layer on this
@@ -610,7 +618,7 @@ protected:
             SocketModel& m = model[s];
             ModelCode(s, 6, true);
             ModelRegion(s);
-            ModelExHeader(s);
+            ModelExHeader(s, true);
             // Space page: the U-Image is partition 3, the bound 5 (the B-Image
             // left out): partition 3's record zero, partition 4's, count
             // 5 - 3 - 1; the slot the U-Image's and the B-Image's first and last

@@ -145,18 +145,25 @@ TEST_F(MtkV306, ExtendedHeaderBuiltForEachPage)
         image.FillPage(b, p, static_cast<uint8_t>(b * 16 + p));
     BuildWct();
     ASSERT_FALSE(ReportScan({{{}, {2}, {}, {}}}));
-    // Socket index 1: partition 1 on entries 3 and 4.
-    Bytes header(128);
-    const Bytes p0 = image.Page(2, 0), p1 = image.Page(2, 1);
-    std::copy(p0.begin() + 2000, p0.begin() + 2048, header.begin());
-    std::copy(p1.begin(), p1.begin() + 80, header.begin() + 48);
-    PutLe32(header, 32, 3);
-    PutLe32(header, 36, 4);
-    PutLe32(header, 72, 4);
+    // Socket index 1: partition 1 on entries 3 and 4. Each header block's
+    // pages are completed over their own image bytes; the block-map
+    // information page folds the header of block 2.
+    auto header_of = [&](uint32_t block) {
+        Bytes h(128);
+        const Bytes p0 = image.Page(block, 0), p1 = image.Page(block, 1);
+        std::copy(p0.begin() + 2000, p0.begin() + 2048, h.begin());
+        std::copy(p1.begin(), p1.begin() + 80, h.begin() + 48);
+        PutLe32(h, 32, 3);
+        PutLe32(h, 36, 4);
+        PutLe32(h, 72, 4);
+        return h;
+    };
+    const Bytes header = header_of(2);
     for (uint32_t block : {2u, 3u}) {
+        const Bytes own = header_of(block);
         Bytes first = image.Page(block, 0), second = image.Page(block, 1);
-        std::copy(header.begin(), header.begin() + 48, first.begin() + 2000);
-        std::copy(header.begin() + 48, header.end(), second.begin());
+        std::copy(own.begin(), own.begin() + 48, first.begin() + 2000);
+        std::copy(own.begin() + 48, own.end(), second.begin());
         const std::vector<uint32_t> order = block == 2 ? std::vector<uint32_t>{1, 0} : std::vector<uint32_t>{0, 1};
         for (uint32_t p : order)
             EXPECT_EQ(PageFor(block, p, 1).bytes, WithEcc(p == 0 ? first : second, 0, 0x500)) << block << "/" << p;
