@@ -295,6 +295,15 @@ void BadBlockMgr::PostBadBlockInfo()
 
 bool BadBlockMgr::BadBlocksReadNotify() { return BadBlockListsCheck(false); }
 
+BadBlockMgr::BadBlkTable* BadBlockMgr::ListEntry(int s, uint64_t blk) const
+{
+    BadBlkTable* list = m_bad_blk_list_p[s];
+    for (uint32_t k = 0; list != nullptr && k < m_bad_blk_listed[s]; ++k)
+        if (list[k].dwBlkNum == blk)
+            return &list[k];
+    return nullptr;
+}
+
 bool BadBlockMgr::BadBlockListsCheck(bool block0_ok)
 {
     bool declined = false;

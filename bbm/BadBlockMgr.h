@@ -268,6 +268,11 @@ public:
     static const char* m_spec_func_needed_good_blk_start;
     static const char* m_spec_func_needed_good_blk_size;
 
+    // Socket index s's first list entry naming block blk, or null.
+    BadBlkTable* ListEntry(int s, uint64_t blk) const;
+    // Whether socket index s lists block blk as bad.
+    bool Listed(int s, uint64_t blk) const { return ListEntry(s, blk) != nullptr; }
+
     // ---- Data members, in this order; schemes read and write them ----
     uint32_t m_dev_blocks;
     uint32_t m_img_blocks;

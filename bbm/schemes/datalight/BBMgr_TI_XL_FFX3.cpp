@@ -64,7 +64,6 @@ public:
     };
 
 private:
-    bool Listed(int s, uint32_t blk) const;
     static uint32_t PartitionEntry(DatalightV3Scheme& scheme, uint32_t bad_block);
 };
 
@@ -152,14 +151,6 @@ void BBMgr_TI_XL_FFX3::Initialize()
         RaiseF(553, kLineFsStart, _BBFileName, "the value of '%s' is over range!", m_pFeatName[2]);
         return;
     }
-}
-
-bool BBMgr_TI_XL_FFX3::Listed(int s, uint32_t blk) const
-{
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (m_bad_blk_list_p[s][k].dwBlkNum == blk)
-            return true;
-    return false;
 }
 
 void BBMgr_TI_XL_FFX3::BlockNumTranslate(unsigned long blk, unsigned long* phys)

@@ -103,14 +103,6 @@ void DatalightV33Scheme::SetUp()
     api->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
 }
 
-bool DatalightV33Scheme::Listed(int s, int64_t blk) const
-{
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (m_bad_blk_list_p[s][k].dwBlkNum == blk)
-            return true;
-    return false;
-}
-
 bool DatalightV33Scheme::Report(int s)
 {
     return m_flash_prog_api_p->MisCompareReport(AlgorithmTypes::DEV_OP_E(6), static_cast<uint8_t>(1u << s), 0, 1) == 0;
@@ -289,11 +281,8 @@ void DatalightV33Scheme::BlockNumTranslate(unsigned long blk, unsigned long* phy
         phys[s] = header ? m_HeaderPhyBlock[s] : blk;
         if (header)
             continue;
-        for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-            if (m_bad_blk_list_p[s][k].dwBlkNum == blk) {
-                phys[s] = m_bad_blk_list_p[s][k].dwAux;
-                break;
-            }
+        if (const BadBlkTable* e = ListEntry(s, blk))
+            phys[s] = e->dwAux;
     }
 }
 

@@ -85,7 +85,6 @@ protected:
     const DatalightV33Style& m_style;
 
 private:
-    bool Listed(int s, int64_t blk) const;
     // The header blocks of socket s; false when none lies in the area (the
     // socket is reported; *refused when the host refused).
     bool HeaderBlocksFind(int s, bool* refused);

@@ -180,12 +180,8 @@ void DatalightV3Scheme::BlockNumTranslate(unsigned long blk, unsigned long* phys
     if (m_dwUBAStartNo <= m_dwUBABlkAmount && p >= m_dwUBABlkAmount)
         p += m_dwRBABlkAmount;
     for (int s = 0; s < kMaxSockets; ++s) {
-        phys[s] = p;
-        for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-            if (m_bad_blk_list_p[s][k].dwBlkNum == p) {
-                phys[s] = m_bad_blk_list_p[s][k].dwAux;
-                break;
-            }
+        const BadBlkTable* e = ListEntry(s, p);
+        phys[s] = e != nullptr ? e->dwAux : p;
     }
 }
 

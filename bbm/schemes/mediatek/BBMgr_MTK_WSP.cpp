@@ -55,7 +55,6 @@ public:
     uint32_t m_dwTableBlk[kMaxSockets][2] = {};
 
 private:
-    bool Listed(int s, uint64_t blk) const;
     // Pages from 4 on that carry the bad-block table.
     uint32_t TablePages() const;
     void ConfigurationCheck();
@@ -205,14 +204,6 @@ void BBMgr_MTK_WSP::BuffersAllocate()
         std::memset(m_BitMask_p[s], 0xFF, m_usBitMaskSize);
         std::memset(m_PageBuf_p[s], 0xFF, m_dwPageBytes);
     }
-}
-
-bool BBMgr_MTK_WSP::Listed(int s, uint64_t blk) const
-{
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (m_bad_blk_list_p[s][k].dwBlkNum == blk)
-            return true;
-    return false;
 }
 
 uint32_t BBMgr_MTK_WSP::NumWordsProgPerPageGet(unsigned long blk, unsigned long)

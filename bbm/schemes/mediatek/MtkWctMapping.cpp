@@ -34,7 +34,7 @@ constexpr uint32_t kPartition3Skip = 5;
 using MtkPatternRegions::Skipper;
 
 // Entry i of the image's block list, false past the image's end.
-bool ListEntry(const BBMgr_MTK_WCT& scheme, uint64_t i, uint32_t& value)
+bool ImageListEntry(const BBMgr_MTK_WCT& scheme, uint64_t i, uint32_t& value)
 {
     const uint64_t q = uint64_t{scheme.m_MapTableOffset} + 4 + 4 * i;
     const uint64_t at = q + (q / scheme.m_mainarea_sz_bytes) * scheme.m_spare_sz_bytes;
@@ -76,7 +76,7 @@ uint32_t BBMgr_MTK_WCT::GetBlkDataInFile(uint32_t i)
 {
     // Counted in main-area bytes: one spare area more for each whole page.
     uint32_t value = 0;
-    if (!ListEntry(*this, i, value))
+    if (!ImageListEntry(*this, i, value))
         RaiseF(553, __LINE__, m_file, "Image Error: entry %u of the block list lies past the image", i);
     return value;
 }
@@ -330,7 +330,7 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks()
         uint64_t idx = 0;
         for (;; ++idx) {
             uint32_t v = 0;
-            if (idx >= dev || !ListEntry(*this, idx, v)) {
+            if (idx >= dev || !ImageListEntry(*this, idx, v)) {
                 RaiseF(553, __LINE__, m_file, "Image Error: block %u of partition 0 is not in the image's block list",
                        last_block);
                 return true;

@@ -48,12 +48,9 @@ bool BBMgr_Reserve_BBT::BadBlocksReadNotify()
         return true;
     bool refused = false;
     for (int s = 0; s < kMaxSockets; ++s) {
-        for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k) {
-            if (m_bad_blk_list_p[s][k].dwBlkNum == kRequiredBlock) {
-                PostF("Block 4015 is bad on Skt%d \n", static_cast<int>(SocketNumChange(static_cast<unsigned long>(s) + 1)));
-                refused |= RejectSocket(s);
-                break;
-            }
+        if (Listed(s, kRequiredBlock)) {
+            PostF("Block 4015 is bad on Skt%d \n", static_cast<int>(SocketNumChange(static_cast<unsigned long>(s) + 1)));
+            refused |= RejectSocket(s);
         }
     }
     // Every socket gets its table, a rejected one too.

@@ -261,14 +261,6 @@ bool MonahansReservedArea::RejectSocket(int s)
     return m_flash_prog_api_p->MisCompareReport(AlgorithmTypes::DEV_OP_E(6), static_cast<uint8_t>(1u << s), 0, 1) == 0;
 }
 
-bool MonahansReservedArea::Listed(int s, uint64_t blk) const
-{
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (m_bad_blk_list_p[s][k].dwBlkNum == blk)
-            return true;
-    return false;
-}
-
 bool MonahansReservedArea::Replacement(int s, uint32_t k, uint32_t* block) const
 {
     const BadBlkTable* list = m_bad_blk_list_p[s];

@@ -111,7 +111,6 @@ private:
     // The replacement of list entry k of socket s; false when no block is
     // left for it.
     bool Replacement(int s, uint32_t k, uint32_t* block) const;
-    bool Listed(int s, uint64_t blk) const;
     void TableWrite(int s);
 
     const MonahansStyle& m_style;

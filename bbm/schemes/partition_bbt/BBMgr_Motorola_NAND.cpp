@@ -77,7 +77,6 @@ private:
     uint32_t DataBlocks() const { return m_img_blocks - m_blk_bad_max; }       // D
     uint32_t PoolStart() const { return m_dev_blocks - m_blk_bad_max - 5; }    // R
     uint32_t PageBytes() const { return m_mainarea_sz_words * m_dev_word_size; } // PB
-    bool Listed(int s, uint32_t b) const { return SocketChecks::ListedIn(*this, s, b, b) != 0; }
     // The (k + 1)-th good block of socket index s counted down from the
     // device's last block; kNoBlock when there is none.
     uint32_t TopGoodBlock(int s, uint32_t k) const;

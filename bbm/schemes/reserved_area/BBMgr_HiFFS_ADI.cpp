@@ -65,7 +65,6 @@ public:
 
 private:
     static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
-    bool Listed(int s, uint64_t b) const;
     void* Take(uint32_t bytes, uint8_t fill);
     void Release();
 };
@@ -158,14 +157,6 @@ void BBMgr_ADI_HiFFS::Initialize()
         api->SectorSelSet(0, m_dwUserBlocks + k, 1);
     }
     api->SectorSelCommit(0, 0, 0);
-}
-
-bool BBMgr_ADI_HiFFS::Listed(int s, uint64_t b) const
-{
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (m_bad_blk_list_p[s][k].dwBlkNum == b)
-            return true;
-    return false;
 }
 
 uint32_t BBMgr_ADI_HiFFS::NumWordsProgPerPageGet(unsigned long blk, unsigned long)

@@ -250,10 +250,7 @@ void BBMgrLexmarkRBA::BlockNumTranslate(unsigned long blk, unsigned long* phys, 
         unsigned long p = blk;
         // A chain longer than the list would run in a circle.
         for (uint32_t steps = 0;; ++steps) {
-            const BadBlkTable* e = nullptr;
-            for (uint32_t k = 0; k < m_bad_blk_listed[s] && e == nullptr; ++k)
-                if (m_bad_blk_list_p[s][k].dwBlkNum == p)
-                    e = &m_bad_blk_list_p[s][k];
+            const BadBlkTable* e = ListEntry(s, p);
             if (e == nullptr)
                 break;
             if (steps >= m_bad_blk_listed[s]) {

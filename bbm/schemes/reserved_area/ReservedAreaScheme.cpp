@@ -76,17 +76,6 @@ bool ReservedAreaScheme::BuffersAllocate(uint8_t fill)
     return true;
 }
 
-BadBlockMgr::BadBlkTable* ReservedAreaScheme::Entry(int s, uint64_t b) const
-{
-    BadBlkTable* list = m_bad_blk_list_p[s];
-    if (list == nullptr)
-        return nullptr;
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (list[k].dwBlkNum == b)
-            return &list[k];
-    return nullptr;
-}
-
 ReservedAreaScheme::Replacement ReservedAreaScheme::ReplaceTopDown(int s, const ReplacementRule& rule)
 {
     Replacement r;
@@ -137,7 +126,7 @@ void ReservedAreaScheme::MapUserBlocks(int s, uint64_t offset, uint64_t replace_
     uint32_t* map = m_dwBlockMap[s];
     for (uint64_t v = 0; v < m_dev_blocks; ++v) {
         const uint64_t p = v + offset;
-        const BadBlkTable* e = Entry(s, p);
+        const BadBlkTable* e = ListEntry(s, p);
         if (e != nullptr)
             map[v] = p < replace_below && e->dwAux != 0 ? e->dwAux : kNoBlock;
         else

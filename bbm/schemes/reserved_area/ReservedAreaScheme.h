@@ -84,9 +84,6 @@ protected:
     bool RejectExhausted(int s, const Replacement& r) const;
     void MapUserBlocks(int s, uint64_t offset, uint64_t replace_below);
 
-    // Socket s's list entry of block b, or null.
-    BadBlkTable* Entry(int s, uint64_t b) const;
-    bool Listed(int s, uint64_t b) const { return Entry(s, b) != nullptr; }
     // Host list 1, blocks [first, end) (de)selected; no commit.
     void ProgramSelect(uint64_t first, uint64_t end, bool select);
 

@@ -187,22 +187,10 @@ void GbbmScheme::PageBuffersAllocate(bool in_work_space)
 // Replacement and translation
 // ---------------------------------------------------------------------------
 
-bool GbbmScheme::Listed(int s, int64_t blk) const
-{
-    const BadBlkTable* list = m_bad_blk_list_p[s];
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (int64_t{list[k].dwBlkNum} == blk)
-            return true;
-    return false;
-}
-
 uint32_t GbbmScheme::ReplacementOf(int s, uint64_t p) const
 {
-    const BadBlkTable* list = m_bad_blk_list_p[s];
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (list[k].dwBlkNum == p)
-            return list[k].dwAux;
-    return static_cast<uint32_t>(p);
+    const BadBlkTable* e = ListEntry(s, p);
+    return e != nullptr ? e->dwAux : static_cast<uint32_t>(p);
 }
 
 uint32_t GbbmScheme::CalculateReplacementBlks()

@@ -182,7 +182,6 @@ protected:
     // ---- Replacement ----
     // Bad blocks below this block get no replacement (0: every one does).
     uint32_t m_ReplaceFrom = 0;
-    bool Listed(int s, int64_t blk) const;
     // The replacement of physical block p on socket s, or p itself.
     uint32_t ReplacementOf(int s, uint64_t p) const;
 

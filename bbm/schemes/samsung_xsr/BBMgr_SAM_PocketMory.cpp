@@ -299,11 +299,7 @@ void Self::Allocate()
 
 int Self::CheckInitialBad(unsigned long block, int socket) const
 {
-    const BadBlkTable* list = m_bad_blk_list_p[socket];
-    for (uint32_t k = 0; list && k < m_bad_blk_listed[socket]; ++k)
-        if (list[k].dwBlkNum == block)
-            return 0;
-    return 1;
+    return Listed(socket, block) ? 0 : 1;
 }
 
 bool Self::BadBlocksReadNotify()

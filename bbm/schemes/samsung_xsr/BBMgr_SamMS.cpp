@@ -113,15 +113,6 @@ uint32_t BBMgr_SamMS::NumBlocksProgGet() { return SkipBlockCount(); }
 
 uint32_t BBMgr_SamMS::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
-bool BBMgr_SamMS::Listed(int s, uint32_t blk) const
-{
-    const BadBlkTable* list = m_bad_blk_list_p[s];
-    for (uint32_t k = 0; list && k < m_bad_blk_listed[s]; ++k)
-        if (list[k].dwBlkNum == blk)
-            return true;
-    return false;
-}
-
 bool BBMgr_SamMS::Reject(int s)
 {
     PostF("Number of bad blocks exceeds maximum on dut%d", static_cast<int>(SocketNumChange(s + 1)));

@@ -62,7 +62,6 @@ public:
     uint32_t m_spare_bytes = 0;                  // spare bytes a page
 
 private:
-    bool Listed(int s, uint32_t blk) const;
     // Bytes of the map buffer the layout writes or reads on this device.
     uint64_t MapBytesUsed() const;
     unsigned char* MapBytes(int s) const { return reinterpret_cast<unsigned char*>(m_bbfi_p[s]); }

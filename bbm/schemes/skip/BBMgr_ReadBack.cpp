@@ -33,8 +33,6 @@ public:
 private:
     // The chip block that logical (image) block blk is read from.
     uint64_t ChipBlock(unsigned long blk) const { return blk + (m_bMoveReadBlocks ? m_dwReadStartBlock : 0); }
-    // Whether socket s lists chip block `chip` as bad.
-    bool Listed(int s, uint64_t chip) const;
     void ReadRangeSettingsGet();
     void MarkSettingsGet();
     void SummaryPost();
@@ -180,14 +178,6 @@ void BBMgr_ReadBack::SummaryPost()
               static_cast<int>(start), static_cast<int>(last));
     api->EvtLogPost(
         "\nPlease Note that this BBM may automatically adjust some parameters if you settings had been over range!\n");
-}
-
-bool BBMgr_ReadBack::Listed(int s, uint64_t chip) const
-{
-    for (uint32_t k = 0; k < m_bad_blk_listed[s]; ++k)
-        if (m_bad_blk_list_p[s][k].dwBlkNum == chip)
-            return true;
-    return false;
 }
 
 void BBMgr_ReadBack::BlockNumTranslate(unsigned long blk, unsigned long* phys)
